@@ -1,0 +1,612 @@
+// Image replies of the emulated camera: libjpeg-coded pictures and H.264 frame bodies with their trailers.
+#include "image/ImageReply.h"
+
+#include <algorithm>
+#include <charconv>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <tuple>
+
+#include <jpeglib.h>
+
+namespace camsim {
+namespace {
+
+// Quantisation scale per quality index (index 1 first). Firmware from kWideTableFirmware on offers 25 steps.
+constexpr std::uint32_t kWideTableFirmware = 41229;
+constexpr std::array<float, 5> kNarrowScales{1.5f, 1.25f, 1.0f, 0.75f, 0.5f};
+constexpr std::array<float, 25> kWideScales{
+    3.25f,  3.125f, 3.0f,   2.875f, 2.75f,  2.625f, 2.5f,   2.375f, 2.25f,  2.125f, 2.0f,   1.875f, 1.75f,
+    1.625f, 1.5f,   1.375f, 1.25f,  1.125f, 1.0f,   0.825f, 0.75f,  0.625f, 0.5f,   0.375f, 0.25f};
+
+// Base tables in natural (row by row) order.
+constexpr std::array<std::uint8_t, 64> kLuminanceBase{
+    8,  4,  4,  8,  12, 20, 24, 30, 6,  6,  6,  8,  12, 28, 30, 26, 6,  6,  8,  12, 20, 28,
+    34, 28, 6,  8,  10, 14, 24, 42, 40, 30, 8,  10, 18, 28, 34, 54, 50, 38, 12, 16, 26, 32,
+    40, 52, 56, 46, 24, 32, 38, 42, 50, 60, 60, 50, 36, 46, 46, 48, 56, 50, 50, 52};
+constexpr std::array<std::uint8_t, 64> kChrominanceBase{
+    8,  8,  12, 22, 48, 48, 48, 48, 8,  10, 12, 32, 48, 48, 48, 48, 12, 12, 28, 48, 48, 48,
+    48, 48, 22, 32, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48,
+    48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 52};
+
+constexpr std::size_t kSingleNaturalLength = 236;
+constexpr std::size_t kMultiNaturalLength = 219;
+constexpr std::size_t kMaxTrailerLength = 65535;
+constexpr std::size_t kMaxFrameBytes = 4000000;
+constexpr unsigned kRestartInterval = 16;
+
+std::size_t effectiveBlockSize(std::size_t blockSize)
+{
+    return blockSize == 0 ? 512 : blockSize;
+}
+
+float scaleFor(std::uint32_t firmwareVersion, int quality)
+{
+    if (firmwareVersion >= kWideTableFirmware) {
+        const int index = std::clamp(quality, 1, static_cast<int>(kWideScales.size()));
+        return kWideScales[static_cast<std::size_t>(index - 1)];
+    }
+    const int index = std::clamp(quality, 1, static_cast<int>(kNarrowScales.size()));
+    return kNarrowScales[static_cast<std::size_t>(index - 1)];
+}
+
+// b * s + 0.5 in double precision, rounded to the nearest float, truncated, low 8 bits.
+QuantTable scaleTable(const std::array<std::uint8_t, 64>& base, float scale)
+{
+    QuantTable out{};
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        const auto sum = static_cast<float>(static_cast<double>(base[i]) * static_cast<double>(scale) + 0.5);
+        out[i] = static_cast<std::uint8_t>(static_cast<unsigned>(sum) & 0xFFu);
+    }
+    return out;
+}
+
+// --- test picture -----------------------------------------------------------------------------------
+
+// Colour ramps across and down, with a checker of 16-pixel squares in blue and a diagonal stripe, so
+// that a shifted, mirrored or wrongly subsampled decode differs visibly.
+void pictureRow(unsigned width, unsigned height, unsigned y, std::uint8_t* row)
+{
+    for (unsigned x = 0; x < width; ++x) {
+        const unsigned r = width > 1 ? x * 255u / (width - 1) : 128u;
+        const unsigned g = height > 1 ? y * 255u / (height - 1) : 128u;
+        unsigned b = ((x / 16 + y / 16) & 1u) ? 200u : 40u;
+        if ((x + y) % 64 < 4)
+            b = 255u - b;
+        row[3 * x] = static_cast<std::uint8_t>(r);
+        row[3 * x + 1] = static_cast<std::uint8_t>(g);
+        row[3 * x + 2] = static_cast<std::uint8_t>(b);
+    }
+}
+
+// --- libjpeg encoder ----------------------------------------------------------------------------------
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+extern "C" void onJpegError(j_common_ptr cinfo)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+
+// Encodes the test picture; returns false when libjpeg fails. Only trivially destructible objects live
+// across the setjmp, so the long jump skips no destructor.
+bool encodePicture(unsigned width, unsigned height, const QuantTable& luminance,
+                   const QuantTable& chrominance, std::uint8_t* row, unsigned char** buffer,
+                   unsigned long* size)
+{
+    jpeg_compress_struct cinfo;
+    ErrorManager errors;
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onJpegError;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, buffer, size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    // 4:2:2: luminance sampled 2 by 1, each chrominance component 1 by 1.
+    cinfo.comp_info[0].h_samp_factor = 2;
+    cinfo.comp_info[0].v_samp_factor = 1;
+    cinfo.comp_info[1].h_samp_factor = 1;
+    cinfo.comp_info[1].v_samp_factor = 1;
+    cinfo.comp_info[2].h_samp_factor = 1;
+    cinfo.comp_info[2].v_samp_factor = 1;
+    cinfo.restart_interval = kRestartInterval;
+    cinfo.optimize_coding = FALSE; // keep the typical Huffman tables
+    unsigned int lum[64];
+    unsigned int chrom[64];
+    for (std::size_t i = 0; i < 64; ++i) {
+        lum[i] = luminance[i];
+        chrom[i] = chrominance[i];
+    }
+    // Scale factor 100 keeps the values as they are.
+    jpeg_add_quant_table(&cinfo, 0, lum, 100, TRUE);
+    jpeg_add_quant_table(&cinfo, 1, chrom, 100, TRUE);
+    cinfo.comp_info[0].quant_tbl_no = 0;
+    cinfo.comp_info[1].quant_tbl_no = 1;
+    cinfo.comp_info[2].quant_tbl_no = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        pictureRow(width, height, cinfo.next_scanline, row);
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+using FileKey = std::tuple<unsigned, unsigned, bool, int>;
+
+std::vector<std::uint8_t> encodeFile(unsigned width, unsigned height, std::uint32_t firmwareVersion,
+                                     int quality)
+{
+    const float scale = scaleFor(firmwareVersion, quality);
+    const QuantTable luminance = scaleTable(kLuminanceBase, scale);
+    const QuantTable chrominance = scaleTable(kChrominanceBase, scale);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool ok = encodePicture(width, height, luminance, chrominance, row.data(), &buffer, &size);
+    std::vector<std::uint8_t> file;
+    if (ok && buffer)
+        file.assign(buffer, buffer + size);
+    std::free(buffer);
+    if (!ok || file.size() < 4)
+        throw std::runtime_error("camsim: JPEG encoding failed");
+    return file;
+}
+
+// Encoding a large picture takes tens of milliseconds, and cameras ask for the same one again and again.
+std::shared_ptr<const std::vector<std::uint8_t>> cachedFile(const ImageParams& params)
+{
+    static std::mutex mutex;
+    static std::deque<std::pair<FileKey, std::shared_ptr<const std::vector<std::uint8_t>>>> cache;
+    constexpr std::size_t kCacheEntries = 8;
+
+    const auto [width, height] = pictureSize(params);
+    const bool wide = params.firmwareVersion >= kWideTableFirmware;
+    const int clamped = std::clamp(params.quality, 1, wide ? 25 : 5);
+    const FileKey key{width, height, wide, clamped};
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& entry : cache)
+            if (entry.first == key)
+                return entry.second;
+    }
+    auto file = std::make_shared<const std::vector<std::uint8_t>>(
+        encodeFile(width, height, params.firmwareVersion, params.quality));
+    std::lock_guard lock(mutex);
+    cache.emplace_back(key, file);
+    if (cache.size() > kCacheEntries)
+        cache.pop_front();
+    return file;
+}
+
+// Offset just past the scan header (SOS segment) of a JPEG file.
+std::size_t scanDataOffset(const std::vector<std::uint8_t>& file)
+{
+    std::size_t pos = 2;
+    while (pos + 4 <= file.size()) {
+        if (file[pos] != 0xFF)
+            break;
+        const std::uint8_t marker = file[pos + 1];
+        const std::size_t length = (static_cast<std::size_t>(file[pos + 2]) << 8) | file[pos + 3];
+        const std::size_t end = pos + 2 + length;
+        if (length < 2 || end > file.size())
+            break;
+        if (marker == 0xDA)
+            return end;
+        pos = end;
+    }
+    throw std::runtime_error("camsim: no scan header in the encoded picture");
+}
+
+// Pads the image data with zeros to whole blocks and appends the trailer, which then fills the short block.
+std::vector<std::uint8_t> assembleReply(std::vector<std::uint8_t> data,
+                                        const std::vector<std::uint8_t>& trailer, std::size_t blockSize)
+{
+    const std::size_t remainder = data.size() % blockSize;
+    if (remainder != 0 || data.empty())
+        data.resize(data.size() + (blockSize - remainder), 0);
+    data.insert(data.end(), trailer.begin(), trailer.end());
+    return data;
+}
+
+void putWindow(std::vector<std::uint8_t>& t, std::size_t at, const ImageParams& p)
+{
+    const unsigned x0 = p.windowLeft;
+    const unsigned y0 = p.windowTop;
+    const unsigned values[4] = {x0, y0, x0 + p.windowWidth, y0 + p.windowHeight};
+    for (unsigned i = 0; i < 4; ++i) {
+        t[at + 2 * i] = static_cast<std::uint8_t>((values[i] >> 8) & 0xFF);
+        t[at + 2 * i + 1] = static_cast<std::uint8_t>(values[i] & 0xFF);
+    }
+}
+
+// --- configuration values -----------------------------------------------------------------------------
+
+bool parseNumber(const std::string& text, unsigned long long max, unsigned long long& out)
+{
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        first += 2;
+        base = 16;
+    }
+    unsigned long long value = 0;
+    const auto result = std::from_chars(first, last, value, base);
+    if (first == last || result.ec != std::errc() || result.ptr != last || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
+bool parseBool(const std::string& text, bool& out)
+{
+    if (text == "0" || text == "1") {
+        out = text == "1";
+        return true;
+    }
+    return false;
+}
+
+// "a,b,c,d" of numbers up to max each.
+template <std::size_t N>
+bool parseList(const std::string& text, unsigned long long max, unsigned long long (&out)[N])
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t comma = text.find(',', start);
+        const bool lastItem = i + 1 == N;
+        if (lastItem != (comma == std::string::npos))
+            return false;
+        const std::string item = text.substr(start, lastItem ? std::string::npos : comma - start);
+        if (!parseNumber(item, max, out[i]))
+            return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool parseMac(const std::string& text, std::array<std::uint8_t, 6>& mac)
+{
+    if (text.size() != 17)
+        return false;
+    std::array<std::uint8_t, 6> out{};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const int high = hexDigit(text[3 * i]);
+        const int low = hexDigit(text[3 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        if (i < 5 && text[3 * i + 2] != ':' && text[3 * i + 2] != '-')
+            return false;
+        out[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    mac = out;
+    return true;
+}
+
+bool parseMotion(const std::string& text, std::array<std::uint8_t, 128>& motion)
+{
+    if (text.size() % 2 != 0 || text.size() > 2 * motion.size())
+        return false;
+    auto out = motion;
+    for (std::size_t i = 0; i < text.size() / 2; ++i) {
+        const int high = hexDigit(text[2 * i]);
+        const int low = hexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    motion = out;
+    return true;
+}
+
+// Window coordinates must stay within 16 bits as corners and the picture within what one process encodes.
+constexpr unsigned long long kMaxWindowSide = 10000;
+
+bool windowFits(const ImageParams& p)
+{
+    return p.windowWidth >= 1 && p.windowHeight >= 1 && p.windowWidth <= kMaxWindowSide &&
+           p.windowHeight <= kMaxWindowSide && p.windowLeft + p.windowWidth <= 0xFFFF &&
+           p.windowTop + p.windowHeight <= 0xFFFF;
+}
+
+bool setBit(std::uint8_t& byte, std::uint8_t bit, const std::string& value)
+{
+    bool on = false;
+    if (!parseBool(value, on))
+        return false;
+    byte = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
+    return true;
+}
+
+bool setWindowField(ImageParams& params, std::uint16_t ImageParams::*field, const std::string& value)
+{
+    unsigned long long n = 0;
+    if (!parseNumber(value, 0xFFFF, n))
+        return false;
+    ImageParams trial = params;
+    trial.*field = static_cast<std::uint16_t>(n);
+    if (!windowFits(trial))
+        return false;
+    params = trial;
+    return true;
+}
+
+const char* const kKeys[] = {"mac",
+                             "firmware",
+                             "multi_sensor",
+                             "window",
+                             "window_left",
+                             "window_top",
+                             "window_width",
+                             "window_height",
+                             "quality",
+                             "trailer_flags",
+                             "reidentify",
+                             "window_flags",
+                             "full_size",
+                             "sensor",
+                             "zoom",
+                             "motion",
+                             "motion_extended",
+                             "crop",
+                             "iframe",
+                             "trailer_length",
+                             "h264_zero_start",
+                             "h264_iframe_bytes",
+                             "h264_pframe_bytes"};
+
+} // namespace
+
+std::array<std::uint8_t, 128> ImageParams::defaultMotion()
+{
+    std::array<std::uint8_t, 128> motion{};
+    for (std::size_t i = 0; i < motion.size(); ++i)
+        motion[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
+    return motion;
+}
+
+bool isImageParamKey(const std::string& key)
+{
+    return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; });
+}
+
+bool setImageParam(ImageParams& params, const std::string& key, const std::string& value)
+{
+    unsigned long long n = 0;
+    bool flag = false;
+    if (key == "mac")
+        return parseMac(value, params.mac);
+    if (key == "firmware") {
+        if (!parseNumber(value, 0xFFFFFFFFull, n))
+            return false;
+        params.firmwareVersion = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    if (key == "multi_sensor")
+        return parseBool(value, params.multiSensor);
+    if (key == "window") {
+        unsigned long long v[4];
+        if (!parseList(value, 0xFFFF, v))
+            return false;
+        ImageParams trial = params;
+        trial.windowLeft = static_cast<std::uint16_t>(v[0]);
+        trial.windowTop = static_cast<std::uint16_t>(v[1]);
+        trial.windowWidth = static_cast<std::uint16_t>(v[2]);
+        trial.windowHeight = static_cast<std::uint16_t>(v[3]);
+        if (!windowFits(trial))
+            return false;
+        params = trial;
+        return true;
+    }
+    if (key == "window_left")
+        return setWindowField(params, &ImageParams::windowLeft, value);
+    if (key == "window_top")
+        return setWindowField(params, &ImageParams::windowTop, value);
+    if (key == "window_width")
+        return setWindowField(params, &ImageParams::windowWidth, value);
+    if (key == "window_height")
+        return setWindowField(params, &ImageParams::windowHeight, value);
+    if (key == "quality") {
+        if (!parseNumber(value, 255, n))
+            return false;
+        params.quality = static_cast<int>(n);
+        return true;
+    }
+    if (key == "trailer_flags" || key == "window_flags") {
+        if (!parseNumber(value, 255, n))
+            return false;
+        (key == "trailer_flags" ? params.trailerFlags : params.windowFlags) = static_cast<std::uint8_t>(n);
+        return true;
+    }
+    if (key == "reidentify")
+        return setBit(params.trailerFlags, 0x01, value);
+    if (key == "full_size")
+        return setBit(params.windowFlags, 0x04, value);
+    if (key == "sensor") {
+        if (!parseNumber(value, 3, n))
+            return false;
+        params.sensorIndex = static_cast<unsigned>(n);
+        return true;
+    }
+    if (key == "zoom")
+        return parseBool(value, params.zoom);
+    if (key == "motion")
+        return parseMotion(value, params.motion);
+    if (key == "motion_extended")
+        return parseBool(value, params.motionExtended);
+    if (key == "crop") {
+        unsigned long long v[4];
+        if (!parseList(value, 255, v))
+            return false;
+        for (std::size_t i = 0; i < 4; ++i)
+            params.crop[i] = static_cast<std::uint8_t>(v[i]);
+        return true;
+    }
+    if (key == "iframe") {
+        if (value == "auto") {
+            params.iframeOverride = -1;
+            return true;
+        }
+        if (!parseBool(value, flag))
+            return false;
+        params.iframeOverride = flag ? 1 : 0;
+        return true;
+    }
+    if (key == "trailer_length") {
+        if (value == "natural") {
+            params.trailerLength.reset();
+            return true;
+        }
+        if (!parseNumber(value, kMaxTrailerLength, n))
+            return false;
+        params.trailerLength = static_cast<std::size_t>(n);
+        return true;
+    }
+    if (key == "h264_zero_start")
+        return parseBool(value, params.h264ZeroStart);
+    if (key == "h264_iframe_bytes" || key == "h264_pframe_bytes") {
+        if (!parseNumber(value, kMaxFrameBytes, n) || n < 8)
+            return false;
+        (key == "h264_iframe_bytes" ? params.h264IFrameBytes : params.h264PFrameBytes) =
+            static_cast<std::size_t>(n);
+        return true;
+    }
+    return false;
+}
+
+std::size_t naturalTrailerLength(const ImageParams& params)
+{
+    if (params.trailerLength)
+        return std::min(*params.trailerLength, kMaxTrailerLength);
+    return params.multiSensor ? kMultiNaturalLength : kSingleNaturalLength;
+}
+
+std::size_t trailerLength(const ImageParams& params, std::size_t blockSize) noexcept
+{
+    return std::min(naturalTrailerLength(params), effectiveBlockSize(blockSize) - 1);
+}
+
+std::vector<std::uint8_t> makeTrailer(const ImageParams& params, ImageKind kind, bool iframe,
+                                      std::size_t blockSize)
+{
+    std::vector<std::uint8_t> t(kSingleNaturalLength, 0);
+    t[0] = params.trailerFlags;
+    std::copy(params.mac.begin(), params.mac.end(), t.begin() + 6);
+    const auto quality = static_cast<std::uint8_t>(params.quality & 0xFF);
+    const std::size_t motionLength = params.motionExtended ? 128 : 64;
+    std::size_t motionAt = 0;
+    if (params.multiSensor) {
+        t[12] = static_cast<std::uint8_t>((params.sensorIndex & 3u) | (params.zoom ? 8u : 0u));
+        t[13] = quality;
+        putWindow(t, 14, params);
+        motionAt = params.motionExtended ? 91 : 24;
+        if (kind == ImageKind::H264)
+            t[88] = iframe ? 1 : 0;
+        t.resize(kMultiNaturalLength);
+    } else {
+        t[80] = params.windowFlags;
+        t[81] = quality;
+        putWindow(t, 82, params);
+        motionAt = params.motionExtended ? 104 : 16;
+        if (kind == ImageKind::H264)
+            t[92] = iframe ? 1 : 0;
+        std::copy(params.crop.begin(), params.crop.end(), t.begin() + 232);
+    }
+    std::copy_n(params.motion.begin(), motionLength, t.begin() + static_cast<std::ptrdiff_t>(motionAt));
+    t.resize(trailerLength(params, blockSize), 0);
+    return t;
+}
+
+std::pair<unsigned, unsigned> pictureSize(const ImageParams& params)
+{
+    unsigned width = params.windowWidth;
+    unsigned height = params.windowHeight;
+    if (!params.multiSensor && (params.windowFlags & 0x04) == 0) {
+        width /= 2;
+        height /= 2;
+    }
+    return {std::max(width, 1u), std::max(height, 1u)};
+}
+
+std::vector<std::uint8_t> makeTestPicture(unsigned width, unsigned height)
+{
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * 3);
+    for (unsigned y = 0; y < height; ++y)
+        pictureRow(width, height, y, picture.data() + static_cast<std::size_t>(y) * width * 3);
+    return picture;
+}
+
+std::pair<QuantTable, QuantTable> quantTables(std::uint32_t firmwareVersion, int quality)
+{
+    const float scale = scaleFor(firmwareVersion, quality);
+    return {scaleTable(kLuminanceBase, scale), scaleTable(kChrominanceBase, scale)};
+}
+
+std::vector<std::uint8_t> makeJpegFile(const ImageParams& params)
+{
+    return *cachedFile(params);
+}
+
+std::vector<std::uint8_t> makeJpegReply(const ImageParams& params, std::size_t blockSize)
+{
+    blockSize = effectiveBlockSize(blockSize);
+    const auto file = cachedFile(params);
+    // The last two bytes of the scan header lead the data: the client's header overwrites them.
+    const std::size_t from = scanDataOffset(*file) - 2;
+    std::vector<std::uint8_t> data(file->begin() + static_cast<std::ptrdiff_t>(from), file->end());
+    return assembleReply(std::move(data), makeTrailer(params, ImageKind::Jpeg, false, blockSize), blockSize);
+}
+
+std::vector<std::uint8_t> makeH264Reply(const ImageParams& params, std::size_t blockSize, unsigned ssn,
+                                        bool iframe)
+{
+    blockSize = effectiveBlockSize(blockSize);
+    const bool sentIFrame = params.iframeOverride < 0 ? iframe : params.iframeOverride != 0;
+    const std::size_t length = std::clamp<std::size_t>(
+        sentIFrame ? params.h264IFrameBytes : params.h264PFrameBytes, 8, kMaxFrameBytes);
+    // Opaque body: bytes 1..255 only, so it holds no start code and ends in a nonzero byte.
+    std::vector<std::uint8_t> body(length);
+    for (std::size_t i = 0; i < length; ++i)
+        body[i] = static_cast<std::uint8_t>(1 + (i * 31 + ssn * 17u + (sentIFrame ? 7u : 0u)) % 255);
+    if (params.h264ZeroStart) {
+        body[0] = 0x00;
+        body[1] = 0x00;
+        body[2] = 0x00;
+        body[3] = 0x01;
+        body[4] = sentIFrame ? 0x65 : 0x41;
+    }
+    return assembleReply(std::move(body), makeTrailer(params, ImageKind::H264, sentIFrame, blockSize),
+                         blockSize);
+}
+
+} // namespace camsim

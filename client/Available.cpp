@@ -1,0 +1,298 @@
+// Capability tables: which parameters a camera offers, and each model's largest sensor.
+#include <initializer_list>
+
+#include "EVKException.h"
+#include "KestroClientInherit1.h"
+
+std::uint32_t AvailableReason = 0;
+
+namespace {
+
+using ParameterSet = KestroClientInherit1::Available::ParameterSet;
+using List = std::initializer_list<CAMERA_PARAMETER>;
+
+ParameterSet with(ParameterSet set, List more)
+{
+    for (auto p : more)
+        set[p] = true;
+    return set;
+}
+
+ParameterSet without(ParameterSet set, List less)
+{
+    for (auto p : less)
+        set.erase(p);
+    return set;
+}
+
+ParameterSet everyParameter()
+{
+    ParameterSet set;
+    for (int p = 0; p < kCameraParameterCount; ++p)
+        set[static_cast<CAMERA_PARAMETER>(p)] = true;
+    return set;
+}
+
+const List kGenericSet = {
+    cpBRIGHTNESS,    cpAUTO_EXPOSITION,      cpSATURATION,     cpSHARPNESS,     cpBLUE,
+    cpRED,           cpILLUMINATION,         cpLIGHTING,       cpCAMERA_MODE,   cpQUALITY_FULL,
+    cpQUALITY_HALF,  cpQUALITY_ZOOM,         cpDOUBLESCAN,     cpROLL,          cpSENSOR_WIDTH,
+    cpSENSOR_HEIGHT, cpMS_NUMBER_OF_SENSOR,  cpWIDTH,          cpHEIGHT,        cpSC_ENABLED,
+    cpSC_STROBE,     cpSC_ALWAYS_SEND,       cpSC_OUTPUT_HIGH, cpSC_OUTPUT_LOW, cpSC_OPTO_INPUT,
+    cpGAMMA,         cpPRIVACY_MASK_ENABLED, cpMD_EXT_MODE,    cpMD_MATRIX_EXT,
+};
+
+const List kBaseAdds = {
+    cpIRIS_ENABLED,
+    cpIRIS_SPEED,
+    cpIRIS_GAIN,
+    cpIRIS_REPOSITION_F_STOPS,
+    cpIRIS_REPOSITION_F_STOPS_MIN,
+    cpIRIS_REPOSITION_PERIOD,
+    cpIRIS_REPOSITION_STABLE_PERIOD,
+    cpDAY_NIGHT_MODE,
+    cpDAY_NIGHT_TRIGGER_NIGHT,
+    cpDAY_NIGHT_TRIGGER_DAY,
+    cpEXPOSURE_MODE,
+    cpEXPOSURE_WINDOW_LEFT,
+    cpEXPOSURE_WINDOW_TOP,
+    cpEXPOSURE_WINDOW_WIDTH,
+    cpEXPOSURE_WINDOW_HEIGHT,
+    cpSENSOR_LEFT,
+    cpSENSOR_TOP,
+    cpREQUEST_LEFT,
+    cpREQUEST_TOP,
+    cpREQUEST_WIDTH,
+    cpREQUEST_HEIGHT,
+    cpQUALITY,
+    cpRESOLUTION,
+    cpREQUESTED_BLOCK_SIZE,
+    cpMD_ENABLED,
+    cpMD_MODE,
+    cpMD_LEVEL_THRESH,
+    cpMD_TOTAL_ZONES,
+    cpMD_ZONE_SIZE,
+    cpMD_EXPLOSURE_SENSITIVITY,
+    cpMD_MATRIX,
+    cpMD_DETAIL,
+    cpSHORT_EXPOSURES,
+    cpTIMEOUT_ON_CAMERA,
+    cpREPEAT_FROM_CAMERA,
+};
+
+const List kCompactAdds = {
+    cpDAY_NIGHT_MODE,
+    cpDAY_NIGHT_TRIGGER_NIGHT,
+    cpDAY_NIGHT_TRIGGER_DAY,
+    cpSENSOR_LEFT,
+    cpSENSOR_TOP,
+    cpSENSOR_BLACK_WHITE_LEFT,
+    cpSENSOR_BLACK_WHITE_TOP,
+    cpSENSOR_BLACK_WHITE_WIDTH,
+    cpSENSOR_BLACK_WHITE_HEIGHT,
+    cpREQUEST_LEFT,
+    cpREQUEST_TOP,
+    cpREQUEST_WIDTH,
+    cpREQUEST_HEIGHT,
+    cpQUALITY,
+    cpRESOLUTION,
+    cpPER_CENT_IMAGE_RECTANGLE,
+    cpREQUESTED_BLOCK_SIZE,
+    cpMD_ENABLED,
+    cpMD_MODE,
+    cpMD_LEVEL_THRESH,
+    cpMD_TOTAL_ZONES,
+    cpMD_ZONE_SIZE,
+    cpMD_EXPLOSURE_SENSITIVITY,
+    cpMD_MATRIX,
+    cpMD_DETAIL,
+    cpSHORT_EXPOSURES,
+};
+
+const List kMultiAdds = {
+    cpMS_CHANNEL_ENABLE, cpMS_FULL_RES_ENABLE, cpMS_ZOOM_WIN_ENABLE, cpMS_ONE_SHOT_ENABLE,
+    cpMS_IS_ZOOMED,      cpMS_QUAD_MODE,       cpMS_EQU_BRIGHTNESS,  cpMS_EQU_COLOR,
+};
+
+struct VersionRow {
+    std::uint32_t version;
+    List adds;
+};
+
+// Each row holds the row before it plus what it lists.
+const VersionRow kVersionRows[] = {
+    {0,
+     {cpBRIGHTNESS,
+      cpAUTO_EXPOSITION,
+      cpSATURATION,
+      cpSHARPNESS,
+      cpBLUE,
+      cpRED,
+      cpILLUMINATION,
+      cpLIGHTING,
+      cpCAMERA_MODE,
+      cpROLL,
+      cpDAY_NIGHT_MODE,
+      cpDAY_NIGHT_TRIGGER_NIGHT,
+      cpDAY_NIGHT_TRIGGER_DAY,
+      cpSENSOR_LEFT,
+      cpSENSOR_TOP,
+      cpSENSOR_WIDTH,
+      cpSENSOR_HEIGHT,
+      cpSENSOR_BLACK_WHITE_LEFT,
+      cpSENSOR_BLACK_WHITE_TOP,
+      cpSENSOR_BLACK_WHITE_WIDTH,
+      cpSENSOR_BLACK_WHITE_HEIGHT,
+      cpPER_CENT_IMAGE_RECTANGLE,
+      cpMS_NUMBER_OF_SENSOR,
+      cpMS_CHANNEL_ENABLE,
+      cpMS_FULL_RES_ENABLE,
+      cpMS_ZOOM_WIN_ENABLE,
+      cpMS_ONE_SHOT_ENABLE,
+      cpMS_IS_ZOOMED,
+      cpMS_QUAD_MODE,
+      cpWIDTH,
+      cpHEIGHT,
+      cpSHORT_EXPOSURES,
+      cpSC_ENABLED,
+      cpSC_STROBE,
+      cpSC_ALWAYS_SEND,
+      cpSC_OUTPUT_HIGH,
+      cpSC_OUTPUT_LOW,
+      cpSC_OPTO_INPUT,
+      cpH264,
+      cpBIT_RATE,
+      cpLIGHTINGFIX,
+      cpMS_EQU_BRIGHTNESS,
+      cpMS_EQU_COLOR}},
+    {40820, {cpQUALITY_FULL, cpQUALITY_HALF, cpQUALITY_ZOOM, cpDOUBLESCAN}},
+    {50217,
+     {cpIRIS_ENABLED, cpIRIS_SPEED, cpIRIS_GAIN, cpIRIS_REPOSITION_F_STOPS, cpIRIS_REPOSITION_F_STOPS_MIN,
+      cpIRIS_REPOSITION_PERIOD, cpIRIS_REPOSITION_STABLE_PERIOD}},
+    {52024,
+     {cpEXPOSURE_MODE, cpEXPOSURE_WINDOW_LEFT, cpEXPOSURE_WINDOW_TOP, cpEXPOSURE_WINDOW_WIDTH,
+      cpEXPOSURE_WINDOW_HEIGHT}},
+    {52108, {cpREQUEST_LEFT, cpREQUEST_TOP, cpREQUEST_WIDTH, cpREQUEST_HEIGHT, cpQUALITY, cpRESOLUTION}},
+    {52109, {cpREQUESTED_BLOCK_SIZE}},
+    {61215,
+     {cpMD_ENABLED, cpMD_MODE, cpMD_LEVEL_THRESH, cpMD_TOTAL_ZONES, cpMD_ZONE_SIZE,
+      cpMD_EXPLOSURE_SENSITIVITY, cpMD_MATRIX, cpMD_DETAIL}},
+    {61705, {cpTIMEOUT_ON_CAMERA, cpREPEAT_FROM_CAMERA}},
+    {64001, {cpGAMMA, cpBIN_DAY, cpBIN_NIGHT, cpBIN_1080P}},
+    {65001, {}},
+    {65148, {cpPRIVACY_MASK_ENABLED, cpMD_EXT_MODE, cpMD_MATRIX_EXT}},
+};
+
+const List kRequestWindow = {cpREQUEST_LEFT,   cpREQUEST_TOP, cpREQUEST_WIDTH,
+                             cpREQUEST_HEIGHT, cpQUALITY,     cpRESOLUTION};
+
+// The row with the greatest key not above value (keys are ordered greatest first).
+bool rowHolds(const KestroClientInherit1::Available::KeyedTable& table, std::uint32_t value,
+              CAMERA_PARAMETER p)
+{
+    auto row = table.lower_bound(value);
+    if (row == table.end())
+        return false;
+    auto found = row->second.find(p);
+    return found != row->second.end() && found->second;
+}
+
+struct SizeRow {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::initializer_list<CAMERA_MODEL> models;
+};
+
+const SizeRow kSensorSizes[] = {
+    {1280, 1024, {cmSXGA, cmSXGA_H264, cmSXGA_H264_R}},
+    {1536, 1140, {cmGENERIC}},
+    {1600, 1200, {cmUXGA, cmMULTI, cmMULTI_ALT}},
+    {1600, 1184, {cmUXGA_H264, cmMULTI_H264, cmMULTI_ALT_H264}},
+    {1920, 1096, {cmHD_H264}},
+    {2048, 1536, {cmQXGA, cmQXGA_H264, cmQXGA_COMPACT, cmQXGA_COMPACT_H264}},
+    {2592, 1944, {cmQSXGA, cmQSXGA_H264}},
+    {3648, 2752, {cmHIRES_H264}},
+};
+
+} // namespace
+
+KestroClientInherit1::Available::Available()
+{
+    const ParameterSet generic = with({}, kGenericSet);
+    const ParameterSet base = with(generic, kBaseAdds);
+    const ParameterSet compact = with(generic, kCompactAdds);
+    const ParameterSet multi = with(without(base, {cpWIDTH, cpHEIGHT}), kMultiAdds);
+
+    models[cmGENERIC] = generic;
+    for (auto m : {cmSXGA, cmUXGA, cmQXGA})
+        models[m] = base;
+    models[cmQSXGA] = with(base, {cpLIGHTINGFIX});
+    for (auto m : {cmSXGA_H264, cmUXGA_H264, cmQXGA_H264})
+        models[m] = with(base, {cpH264});
+    for (auto m : {cmQSXGA_H264, cmHD_H264, cmSXGA_H264_R})
+        models[m] = with(base, {cpLIGHTINGFIX, cpH264});
+    models[cmHIRES_H264] = with(base, {cpLIGHTINGFIX, cpH264, cpBIN_DAY, cpBIN_NIGHT, cpBIN_1080P});
+    models[cmQXGA_COMPACT] = compact;
+    models[cmQXGA_COMPACT_H264] = with(compact, {cpH264, cpBIT_RATE});
+    for (auto m : {cmMULTI, cmMULTI_ALT})
+        models[m] = multi;
+    for (auto m : {cmMULTI_H264, cmMULTI_ALT_H264})
+        models[m] = with(multi, {cpH264, cpBIT_RATE});
+
+    ParameterSet growing;
+    for (const auto& row : kVersionRows) {
+        growing = with(growing, row.adds);
+        versions[row.version] = growing;
+    }
+
+    register118[0] = without(everyParameter(), kRequestWindow);
+    register118[5] = everyParameter();
+}
+
+KestroClientInherit1::Available::~Available()
+{
+    register118.clear();
+    versions.clear();
+    models.clear();
+}
+
+bool KestroClientInherit1::Available::Is(CAMERA_PARAMETER p, const Camera& cam) const
+{
+    AvailableReason = 0;
+    auto model = models.find(cam.modelCode);
+    if (model == models.end())
+        return false;
+    auto inModel = model->second.find(p);
+    if (inModel == model->second.end() || !inModel->second)
+        return false;
+    AvailableReason |= 1;
+    if (!rowHolds(versions, cam.firmwareVersion, p))
+        return false;
+    AvailableReason |= 2;
+    if (rowHolds(register118, cam.reg118, p))
+        AvailableReason |= 4;
+    return AvailableReason == 7;
+}
+
+KestroClientInherit1::SensorSizeMax::SensorSizeMax()
+{
+    for (const auto& row : kSensorSizes)
+        for (auto m : row.models)
+            rows[m] = {row.width, row.height};
+}
+
+std::uint32_t KestroClientInherit1::SensorSizeMax::Width(const Camera& cam) const
+{
+    auto row = rows.find(cam.modelCode);
+    if (row == rows.end())
+        throw EVKCameraUnknown("[KestroClientInherit1] SensorSizeMax::Width()");
+    return row->second.first;
+}
+
+std::uint32_t KestroClientInherit1::SensorSizeMax::Height(const Camera& cam) const
+{
+    auto row = rows.find(cam.modelCode);
+    if (row == rows.end())
+        throw EVKCameraUnknown("[KestroClientInherit1] SensorSizeMax::Height()");
+    return row->second.second;
+}

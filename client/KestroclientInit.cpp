@@ -1,0 +1,80 @@
+// Start-up and close-down of the camera client library: tables built once, released in reverse order.
+#include "KestroclientInit.h"
+
+#include <memory>
+
+#include "KestroClientInherit1.h"
+
+namespace {
+
+int startCount = 0;
+
+std::unique_ptr<KestroClientInherit1::Available> available;
+std::unique_ptr<KestroClientInherit1::SensorSizeMax> sensorSizeMax;
+
+// One process-wide table with its "built" flag.
+struct TableStep {
+    bool built;
+    void (*build)();
+    void (*release)();
+};
+
+TableStep steps[] = {
+    {false, [] { available = std::make_unique<KestroClientInherit1::Available>(); },
+     [] { available.reset(); }},
+    {false, [] { sensorSizeMax = std::make_unique<KestroClientInherit1::SensorSizeMax>(); },
+     [] { sensorSizeMax.reset(); }},
+};
+
+// The library is ready before main and before any client exists; released at exit.
+struct Startup {
+    Startup() { KestroclientInitialize(); }
+    ~Startup() { KestroclientFinalize(); }
+    Startup(const Startup&) = delete;
+    Startup& operator=(const Startup&) = delete;
+} startup;
+
+} // namespace
+
+void KestroclientInitialize()
+{
+    if (startCount++ != 0)
+        return;
+    for (auto& step : steps) {
+        if (!step.built) {
+            step.build();
+            step.built = true;
+        }
+    }
+}
+
+void KestroclientFinalize()
+{
+    if (startCount == 0 || --startCount != 0)
+        return;
+    for (auto it = std::rbegin(steps); it != std::rend(steps); ++it) {
+        if (it->built) {
+            it->release();
+            it->built = false;
+        }
+    }
+}
+
+bool KestroclientInitialized()
+{
+    return startCount != 0;
+}
+
+const KestroClientInherit1::Available& KestroClientInherit1::AvailableTable()
+{
+    if (!available)
+        KestroclientInitialize();
+    return *available;
+}
+
+const KestroClientInherit1::SensorSizeMax& KestroClientInherit1::SensorSizeMaxTable()
+{
+    if (!sensorSizeMax)
+        KestroclientInitialize();
+    return *sensorSizeMax;
+}

@@ -455,6 +455,11 @@ TEST(ImageReplyJpeg, FullFileDecodesToThePictureSize)
         EXPECT_LT(meanAbsDiff(decoded->rgb, camsim::makeTestPicture(c.width, c.height)), 10.0)
             << "the decode shows the test picture (a picture shifted by one checker square differs by 50)";
     }
+    // Windows from unset or wrapped registers stay encodable.
+    camsim::ImageParams p;
+    p.windowWidth = 0;
+    p.windowHeight = 65000;
+    EXPECT_EQ(camsim::pictureSize(p), (std::pair<unsigned, unsigned>{1, 10000}));
 }
 
 TEST(ImageReplyJpeg, HeaderPlusReplyDecodesLikeTheFullFile)

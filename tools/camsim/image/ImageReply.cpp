@@ -39,6 +39,8 @@ constexpr std::size_t kMultiNaturalLength = 219;
 constexpr std::size_t kMaxTrailerLength = 65535;
 constexpr std::size_t kMaxFrameBytes = 4000000;
 constexpr unsigned kRestartInterval = 16;
+// Largest picture side one reply encodes; window corners must also stay within 16 bits.
+constexpr unsigned long long kMaxWindowSide = 10000;
 
 std::size_t effectiveBlockSize(std::size_t blockSize)
 {
@@ -329,9 +331,6 @@ bool parseMotion(const std::string& text, std::array<std::uint8_t, 128>& motion)
     return true;
 }
 
-// Window coordinates must stay within 16 bits as corners and the picture within what one process encodes.
-constexpr unsigned long long kMaxWindowSide = 10000;
-
 bool windowFits(const ImageParams& p)
 {
     return p.windowWidth >= 1 && p.windowHeight >= 1 && p.windowWidth <= kMaxWindowSide &&
@@ -555,7 +554,9 @@ std::pair<unsigned, unsigned> pictureSize(const ImageParams& params)
         width /= 2;
         height /= 2;
     }
-    return {std::max(width, 1u), std::max(height, 1u)};
+    // A window from unset or wrapped registers must not make one reply encode gigapixels.
+    const auto side = [](unsigned v) { return std::clamp(v, 1u, static_cast<unsigned>(kMaxWindowSide)); };
+    return {side(width), side(height)};
 }
 
 std::vector<std::uint8_t> makeTestPicture(unsigned width, unsigned height)

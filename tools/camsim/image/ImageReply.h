@@ -114,7 +114,8 @@ std::vector<std::uint8_t> makeH264Reply(const ImageParams& params, std::size_t b
 // libjpeg's complete JPEG file of the same picture, tables and entropy-coded data as makeJpegReply.
 std::vector<std::uint8_t> makeJpegFile(const ImageParams& params);
 
-// Size of the encoded picture: the window, halved on a single-sensor camera whose full-size bit is clear.
+// Size of the encoded picture: the window, halved on a single-sensor camera whose full-size bit is clear,
+// each side kept within 1..10000.
 std::pair<unsigned, unsigned> pictureSize(const ImageParams& params);
 // The test picture, RGB, 3 bytes per pixel, row by row.
 std::vector<std::uint8_t> makeTestPicture(unsigned width, unsigned height);

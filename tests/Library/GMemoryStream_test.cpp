@@ -229,27 +229,25 @@ TEST(GBaseMemoryStream, LoadFromFileStartsAtThePosition)
     const TempDir dir;
     const fs::path path = dir.file("five", {'1', '2', '3', '4', '5'});
 
-    // At position 0 of a larger stream the first bytes are overwritten and the size stays.
-    GMemoryStream larger;
-    larger.WriteString("abcdefghij");
-    larger.SetPosition(0);
-    larger.LoadFromFile(path);
-    EXPECT_EQ(shapeOf(larger), (Shape{10, 5, 8192}));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(larger.GetMemory()), 10), "12345fghij");
-
-    // Crossing the end of the stream extends it.
-    GMemoryStream crossing;
-    crossing.WriteString("abcdefgh");
-    crossing.SetPosition(6);
-    crossing.LoadFromFile(path);
-    EXPECT_EQ(shapeOf(crossing), (Shape{11, 11, 8192}));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(crossing.GetMemory()), 11), "abcdef12345");
-
-    // Appending after what a stream holds.
-    GMemoryStream appended;
-    appended.WriteString("ab");
-    appended.LoadFromFile(path);
-    EXPECT_EQ(shapeOf(appended), (Shape{7, 7, 8192}));
+    struct Case {
+        const char* held;
+        uint32_t position;
+        Shape shape;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"abcdefghij", 0, {10, 5, 8192}, "12345fghij"}, // overwrites the first bytes, keeps the size
+        {"abcdefgh", 6, {11, 11, 8192}, "abcdef12345"}, // crossing the end extends the stream
+        {"ab", 2, {7, 7, 8192}, "ab12345"},             // appends after what it holds
+    };
+    for (const Case& c : cases) {
+        GMemoryStream s;
+        s.WriteString(c.held);
+        s.SetPosition(c.position);
+        s.LoadFromFile(path);
+        EXPECT_EQ(shapeOf(s), c.shape) << c.held;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetMemory()), s.GetSize()), c.after) << c.held;
+    }
 }
 
 TEST(GBaseMemoryStream, LoadFromFileFailures)

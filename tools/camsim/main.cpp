@@ -8,13 +8,29 @@
 //   --set KEY=VALUE      a camera key of the template
 //   --emulator KEY=VALUE an emulator setting (tftp_port, discovery_bind, ...)
 //   --log                one line per request on standard output
+//   --list-addresses     print every camera's address, one a line, and end
 //
 // Once every socket is bound it prints "camsim: ready, N cameras" on standard output.
+//
+//   camsim --discover [--to ADDRESS] [--timeout MS]
+//
+// sends one discovery query (to 255.255.255.255 port 69 unless --to names another address) and
+// prints every datagram that comes back within MS milliseconds of the one before (default 500):
+//   reply from 10.1.0.1:69 32 bytes mac=02:4b:56:01:00:01 ip=10.1.0.1
+//   malformed from 10.1.0.2:69 21 bytes
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "Camera.h"
 #include "Config.h"
 #include "Emulator.h"
 
@@ -39,6 +55,60 @@ const char* opcodeName(std::uint16_t opcode)
     return opcode == 1 ? "RRQ" : opcode == 2 ? "WRQ" : "?";
 }
 
+// Sends the discovery query and prints what comes back.
+int discover(std::uint32_t to, int timeoutMs)
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::perror("camsim: socket");
+        return 1;
+    }
+    int one = 1;
+    int buffer = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    std::string query(camsim::kDiscoverySignature);
+    query.push_back('\x01');
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(69);
+    target.sin_addr.s_addr = htonl(to);
+    if (::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target) <
+        0) {
+        std::perror("camsim: send");
+        ::close(fd);
+        return 1;
+    }
+    std::uint8_t packet[2048];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, timeoutMs) > 0) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0)
+            break;
+        const auto size = static_cast<std::size_t>(n);
+        const std::string source =
+            camsim::ipv4Text(ntohl(from.sin_addr.s_addr)) + ":" + std::to_string(ntohs(from.sin_port));
+        const bool wellFormed =
+            size == 32 && std::memcmp(packet, camsim::kDiscoverySignature, camsim::kSignatureLength) == 0 &&
+            packet[21] == 1;
+        if (!wellFormed) {
+            std::printf("malformed from %s %zu bytes\n", source.c_str(), size);
+            continue;
+        }
+        std::array<std::uint8_t, 6> mac{};
+        std::memcpy(mac.data(), packet + 22, 6);
+        std::uint32_t ip = std::uint32_t{packet[28]} << 24 | std::uint32_t{packet[29]} << 16 |
+                           std::uint32_t{packet[30]} << 8 | packet[31];
+        std::printf("reply from %s %zu bytes mac=%s ip=%s\n", source.c_str(), size,
+                    camsim::macText(mac).c_str(), camsim::ipv4Text(ip).c_str());
+    }
+    std::fflush(stdout);
+    ::close(fd);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +117,10 @@ int main(int argc, char** argv)
     camsim::CameraConfig templ;
     std::size_t generated = 0;
     bool log = false;
+    bool list = false;
+    bool discovery = false;
+    std::uint32_t discoverTo = 0xffffffffu;
+    int timeoutMs = 500;
     try {
         std::vector<std::pair<std::string, std::string>> settings;
         for (int i = 1; i < argc; ++i) {
@@ -70,6 +144,14 @@ int main(int argc, char** argv)
                 settings.push_back(splitPair(value()));
             } else if (arg == "--log") {
                 log = true;
+            } else if (arg == "--list-addresses") {
+                list = true;
+            } else if (arg == "--discover") {
+                discovery = true;
+            } else if (arg == "--to") {
+                discoverTo = camsim::parseIpv4(value());
+            } else if (arg == "--timeout") {
+                timeoutMs = std::stoi(value());
             } else {
                 usage();
                 return 2;
@@ -82,6 +164,13 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::cerr << "camsim: " << e.what() << "\n";
         return 2;
+    }
+    if (discovery)
+        return discover(discoverTo, timeoutMs);
+    if (list) {
+        for (const auto& c : config.cameras)
+            std::printf("%s\n", camsim::ipv4Text(c.ip).c_str());
+        return 0;
     }
     if (config.cameras.empty()) {
         std::cerr << "camsim: no cameras configured\n";

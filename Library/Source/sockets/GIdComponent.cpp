@@ -1,0 +1,92 @@
+// Socket handle, select-bounded waits, resets and the raising helpers of the socket layer.
+#include "GIdComponent.h"
+
+#include "GException.h"
+
+namespace ps = platform::sock;
+
+GIdComponent::GIdComponent()
+{
+    WinDllInit::Instance();
+    ps::fdZero(readSet);
+    ps::fdZero(writeSet);
+}
+
+GIdComponent::~GIdComponent()
+{
+    CloseSocket();
+}
+
+void GIdComponent::Reset()
+{
+    ps::fdZero(readSet);
+    ps::fdZero(writeSet);
+    CloseSocket();
+    CreateSock();
+}
+
+GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)
+{
+    if (sock == ps::kInvalidSocket)
+        ThrowError("[GIdComponent] invalid socket", 0);
+    ps::FdSet& set = forSend ? writeSet : readSet;
+    ps::fdZero(set);
+    ps::fdSet(sock, set);
+    const int result = ps::select(0, forSend ? nullptr : &set, forSend ? &set : nullptr, nullptr, &timeout);
+    if (result == ps::kSocketError)
+        ThrowSocketError(forSend ? "[GIdComponent] SEND select failed"
+                                 : "[GIdComponent] RECEIVE select failed");
+    if (result == 0)
+        throw GIdETimeout(forSend ? "[GIdComponent] SEND Timeout" : "[GIdComponent] RECEIVE Timeout");
+    if (!ps::fdIsSet(sock, set))
+        ThrowSocketError("[GIdComponent] select socket is not in set");
+    return timeout;
+}
+
+void GIdComponent::CloseSocket()
+{
+    if (sock == ps::kInvalidSocket)
+        return;
+    // A socket without a peer refuses the shutdown; that refusal is no error worth remembering.
+    const int lastError = ps::lastError();
+    ps::shutdown(sock, ps::kSdBoth);
+    ps::setLastError(lastError);
+    ps::closeSocket(sock);
+    sock = ps::kInvalidSocket;
+}
+
+void GIdComponent::ThrowSocketError(std::string_view text)
+{
+    throw GIdException(text, ps::lastError(), 0);
+}
+
+void GIdComponent::ThrowError(std::string_view text, int32_t code)
+{
+    throw GIdException(text, code, 0);
+}
+
+void GIdComponent::ThrowByKind(int kind, std::string_view text)
+{
+    switch (kind) {
+    case 0:
+        throw GIdEBroadcast("broadcast failed");
+    case 1:
+        throw GIdETimeout(text);
+    case 2:
+        throw GIdEClosedGracefully();
+    default:
+        ThrowSocketError(text);
+    }
+}
+
+GIdDatagram::GIdDatagram()
+{
+    GIdDatagram::CreateSock();
+}
+
+void GIdDatagram::CreateSock()
+{
+    sock = ps::socket(ps::kAfInet, ps::kSockDgram, ps::kIpProtoUdp);
+    if (sock == ps::kInvalidSocket)
+        ThrowSocketError("[GIdDatagram] CreateSock() failed");
+}

@@ -21,19 +21,4 @@ CriticalSection::~CriticalSection()
         pthread_mutex_destroy(&mutex_);
 }
 
-void CriticalSection::enter() noexcept
-{
-    pthread_mutex_lock(&mutex_);
-}
-
-bool CriticalSection::tryEnter() noexcept
-{
-    return pthread_mutex_trylock(&mutex_) == 0;
-}
-
-void CriticalSection::leave() noexcept
-{
-    pthread_mutex_unlock(&mutex_);
-}
-
 } // namespace platform

@@ -15,9 +15,9 @@ public:
     // 0 when the mutex was set up, otherwise the error number of the failure (then it must not be used).
     int error() const noexcept { return error_; }
 
-    void enter() noexcept;
-    bool tryEnter() noexcept; // true when the lock was taken
-    void leave() noexcept;
+    void enter() noexcept { pthread_mutex_lock(&mutex_); }
+    bool tryEnter() noexcept { return pthread_mutex_trylock(&mutex_) == 0; } // true when taken
+    void leave() noexcept { pthread_mutex_unlock(&mutex_); }
 
 private:
     pthread_mutex_t mutex_;

@@ -1,9 +1,14 @@
 // Start-up and close-down of the camera client library: tables built once, released in reverse order.
 #include "KestroclientInit.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 
+#include "JpegQuality.h"
 #include "KestroClientInherit1.h"
+#include "pool.h"
 
 namespace {
 
@@ -24,7 +29,19 @@ TableStep steps[] = {
      [] { available.reset(); }},
     {false, [] { sensorSizeMax = std::make_unique<KestroClientInherit1::SensorSizeMax>(); },
      [] { sensorSizeMax.reset(); }},
+    // the JPEG scale tables live from their first use to the end of the process
+    {false, [] { KestroJpegQuality::ConformityTable(); }, [] {}},
 };
+
+// Map of the TFTP clients' per-block arrival counts; making one brings the process-wide pool of its
+// tree nodes into being (it then lives to the end of the process, beyond every client).
+using BlockCountMap = std::map<std::uint32_t, std::uint8_t, std::less<std::uint32_t>,
+                               gallocator_static<std::pair<const std::uint32_t, std::uint8_t>>>;
+
+void createNodePool()
+{
+    BlockCountMap{};
+}
 
 // The library is ready before main and before any client exists; released at exit.
 struct Startup {
@@ -46,6 +63,7 @@ void KestroclientInitialize()
             step.built = true;
         }
     }
+    createNodePool();
 }
 
 void KestroclientFinalize()

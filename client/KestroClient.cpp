@@ -1,0 +1,236 @@
+// The complete camera client: construction, transfer hooks and the register getters it identifies with.
+#include "KestroClient.h"
+
+#include "EVKException.h"
+#include "GIdBase.h"
+#include "GIdTFTPClientUse.h"
+
+namespace {
+
+// Datagrams that may still wait on a pool client's socket from an earlier transfer.
+constexpr int kStaleDatagrams = 64;
+
+} // namespace
+
+KestroClient::KestroClient(std::int32_t id)
+    : KestroCalculate(id), transferTimeout(pool->Timeout()), packet(std::make_unique<Packet>())
+{
+    mdExtMode = -1;
+    for (int i = 0; i < 128; ++i)
+        mdBuffer[i] = static_cast<std::uint8_t>(i);
+}
+
+KestroClient::~KestroClient() = default;
+
+void KestroClient::OnTransferBegin(std::uint8_t)
+{
+    packet->Clear();
+    TftpClient& client = pool->Current();
+    if (client.GetBlockSize() != blockSize)
+        client.SetBlockSize(blockSize);
+    client.SetTimeout(0);
+    try {
+        for (int i = 0; i < kStaleDatagrams; ++i)
+            client.ReceiveString(GIdTimeout(0));
+    } catch (const GIdETimeout&) {
+    }
+    client.SetTimeout(static_cast<int>(transferTimeout));
+}
+
+void KestroClient::OnWork(std::uint8_t, std::uint32_t block, std::uint32_t bytes)
+{
+    TftpClient& client = pool->Current();
+    // once a transfer is under way, a lost block is given up sooner
+    if (block == 3 && pool->Retries() != 0)
+        client.SetTimeout(static_cast<int>(transferTimeout / pool->Retries()));
+    if (bytes < client.GetBlockSize())
+        packet->Set(block, bytes);
+}
+
+void KestroClient::OnTransferEnd(std::uint8_t)
+{
+    pool->Current().SetTimeout(static_cast<int>(transferTimeout));
+}
+
+long KestroClient::SensorMask(long index)
+{
+    if (index < 0 || index > 3)
+        throw EVKParameterUnknown("number of sensor unknown");
+    return 1L << index;
+}
+
+std::uint32_t KestroClient::ReadPage3(std::uint8_t reg)
+{
+    SetPage(3);
+    return RegisterGet(reg);
+}
+
+long KestroClient::SensorLeft()
+{
+    if (!camera.multiSensor)
+        return ReadPage3(70);
+    return msResolution == 1 ? ReadPage3(216) * 2L : ReadPage3(212);
+}
+
+long KestroClient::SensorTop()
+{
+    if (!camera.multiSensor)
+        return ReadPage3(71);
+    return msResolution == 1 ? ReadPage3(218) * 2L : ReadPage3(214);
+}
+
+// Width or height of the sensor window. Single sensor: page 3 register reg, or on firmware up to
+// 51616 page 4 register oldReg minus 7 (page 4 stays selected). Multi-sensor: the far edge register
+// (half resolution: its half-scale twin times 2) minus the near edge.
+long KestroClient::SensorExtent(std::uint8_t reg, std::uint8_t oldReg, std::uint8_t edge,
+                                std::uint8_t halfEdge, long (KestroClient::*nearEdge)())
+{
+    if (!camera.multiSensor) {
+        if (Version() > 51616)
+            return ReadPage3(reg);
+        SetPage(4);
+        return static_cast<long>(RegisterGet(oldReg)) - 7;
+    }
+    SetPage(3);
+    const long origin = (this->*nearEdge)();
+    const long far = msResolution == 1 ? RegisterGet(halfEdge) * 2L : RegisterGet(edge);
+    return far - origin;
+}
+
+long KestroClient::SensorWidth()
+{
+    return SensorExtent(72, 4, 213, 217, &KestroClient::SensorLeft);
+}
+
+long KestroClient::SensorHeight()
+{
+    return SensorExtent(73, 3, 215, 219, &KestroClient::SensorTop);
+}
+
+long KestroClient::SensorBlackWhiteLeft()
+{
+    return ReadPage3(81);
+}
+long KestroClient::SensorBlackWhiteTop()
+{
+    return ReadPage3(82);
+}
+long KestroClient::SensorBlackWhiteWidth()
+{
+    return ReadPage3(83);
+}
+long KestroClient::SensorBlackWhiteHeight()
+{
+    return ReadPage3(84);
+}
+
+// The multi-sensor register of a request edge for the selected resolution (zoom: per sensor).
+long KestroClient::MultiRequestRegister(const char* getter, std::uint8_t full, std::uint8_t half,
+                                        std::uint8_t zoom)
+{
+    switch (msResolution) {
+    case 0:
+        return full;
+    case 1:
+        return half;
+    case 3:
+        return zoom + sensorIndex;
+    default:
+        throw EVKParameterUnknown(std::string("[SDK] ") + getter + "() bad multisensor_resolution");
+    }
+}
+
+long KestroClient::RequestLeft()
+{
+    if (!camera.multiSensor)
+        return ReadPage3(103);
+    return ReadPage3(static_cast<std::uint8_t>(MultiRequestRegister("RequestLeft", 212, 216, 220)));
+}
+
+long KestroClient::RequestTop()
+{
+    if (!camera.multiSensor)
+        return ReadPage3(104);
+    return ReadPage3(static_cast<std::uint8_t>(MultiRequestRegister("RequestTop", 214, 218, 228)));
+}
+
+long KestroClient::RequestWidth()
+{
+    const auto reg = camera.multiSensor ? MultiRequestRegister("RequestWidth", 213, 217, 224) : 105;
+    const long right = ReadPage3(static_cast<std::uint8_t>(reg));
+    return right - RequestLeft();
+}
+
+long KestroClient::RequestHeight()
+{
+    const auto reg = camera.multiSensor ? MultiRequestRegister("RequestHeight", 215, 219, 232) : 106;
+    const long bottom = ReadPage3(static_cast<std::uint8_t>(reg));
+    return bottom - RequestTop();
+}
+
+long KestroClient::Resolution()
+{
+    if (camera.multiSensor)
+        return msResolution;
+    return ReadPage3(108);
+}
+
+long KestroClient::Quality()
+{
+    return ReadPage3(107);
+}
+
+long KestroClient::Lighting()
+{
+    const auto reg = camera.multiSensor ? 241 + sensorIndex : 37;
+    return ReadPage3(static_cast<std::uint8_t>(reg)) >> 8;
+}
+
+// Register 79 (multi-sensor: 96) holds the camera's time-out in 10 ms steps in bits 0 to 10 and its
+// repeat count in bits 12 to 15.
+std::uint8_t KestroClient::TimeoutRegister() const
+{
+    return camera.multiSensor ? 96 : 79;
+}
+
+long KestroClient::TimeoutOnCamera()
+{
+    return (ReadPage3(TimeoutRegister()) & 0x7FF) * 10L;
+}
+
+long KestroClient::RepeatFromCamera()
+{
+    return ReadPage3(TimeoutRegister()) >> 12;
+}
+
+void KestroClient::TimeoutOnCamera(long ms)
+{
+    if (ms < 0 || ms > 3000)
+        throw EVKParameterOutOfRange("[SDK] TimeoutOnCamera() 0 <= x <= 3000");
+    const long repeat = RepeatFromCamera();
+    SetPage(3);
+    RegisterSet(TimeoutRegister(), static_cast<std::int32_t>(((ms / 10) & 0x7FF) | (repeat << 12)));
+}
+
+void KestroClient::RepeatFromCamera(long n)
+{
+    if (n < 0 || n > 5)
+        throw EVKParameterOutOfRange("[SDK] RepeatFromCamera() 0 <= x <= 5");
+    const long timeout = TimeoutOnCamera();
+    SetPage(3);
+    RegisterSet(TimeoutRegister(), static_cast<std::int32_t>((n << 12) | ((timeout / 10) & 0x7FF)));
+}
+
+long KestroClient::MdExtMode()
+{
+    std::uint32_t value;
+    if (camera.multiSensor) {
+        SetPage(6);
+        value = RegisterGet(static_cast<std::uint8_t>(56 + sensorIndex));
+        SetPage(3);
+    } else {
+        value = ReadPage3(109);
+    }
+    mdExtMode = (value >> 5) & 1;
+    return mdExtMode;
+}

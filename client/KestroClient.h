@@ -1,0 +1,125 @@
+// The complete camera client: transfer hooks, identification, the image path and the parameter accessors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "KestroCalculate.h"
+
+class KestroClient : public KestroCalculate {
+public:
+    // Number and payload length of the last TFTP data block shorter than the client's block size.
+    class Packet {
+    public:
+        void Clear() { Set(0, 0); }
+        void Set(std::uint32_t blockNumber, std::uint32_t payloadLength)
+        {
+            block = blockNumber;
+            length = payloadLength;
+        }
+        std::uint32_t Block() const { return block; }
+        std::uint32_t Length() const { return length; }
+
+    private:
+        std::uint32_t block = 0;
+        std::uint32_t length = 0;
+    };
+
+    explicit KestroClient(std::int32_t userId);
+    ~KestroClient() override;
+
+    // Transfer hooks of every pool client.
+    void OnTransferBegin(std::uint8_t direction) override;
+    void OnWork(std::uint8_t direction, std::uint32_t block, std::uint32_t bytes) override;
+    void OnTransferEnd(std::uint8_t direction) override;
+
+    // Receive time-out applied during every transfer (500 ms at construction).
+    void SetTransferTimeout(std::uint32_t ms) { transferTimeout = ms; }
+    std::uint32_t TransferTimeout() const { return transferTimeout; }
+    const Packet& LastShortBlock() const { return *packet; }
+
+    // Identifies the camera that the client points at and returns a copy of its record. Chooses the
+    // protocol (newer unless the first model read fails on the link) and the block size.
+    Camera UpdateCamera();
+    // Asks the camera to start over, then identifies it again.
+    virtual void Reidentify();
+    // Refills the sensor and black-white window caches from the camera.
+    void UpdateSensorGeometry();
+
+    // The bit of a sensor (0 to 3) in the per-sensor enable registers; EVKParameterUnknown otherwise.
+    static long SensorMask(long index);
+
+    // Register getters of the window, request, lighting and camera time-out (page 3; multi-sensor
+    // cameras use their per-sensor registers).
+    long SensorLeft();
+    long SensorTop();
+    long SensorWidth() override;
+    long SensorHeight() override;
+    long SensorBlackWhiteLeft();
+    long SensorBlackWhiteTop();
+    long SensorBlackWhiteWidth();
+    long SensorBlackWhiteHeight();
+    long RequestLeft();
+    long RequestTop();
+    long RequestWidth();
+    long RequestHeight();
+    long Resolution();
+    long Quality();
+    long Lighting();
+    long TimeoutOnCamera();
+    void TimeoutOnCamera(long ms);
+    long RepeatFromCamera();
+    void RepeatFromCamera(long n);
+    // Extended motion-detection mode (bit 5 of page 3 register 109), cached in mdExtMode.
+    long MdExtMode();
+
+    // image path
+    // The stream that receives every image (not owned); it must be set before the first ImageDefault.
+    void SetImageStream(class GBaseMemoryStream* stream) { imageStream = stream; }
+    // Requests one image into the image stream and completes it: type 0 is a JPEG picture (1105-byte
+    // header, checksum), type 1 an H.264 frame (parameter sets, start code, access unit delimiter). For
+    // an H.264 request *iframe says whether an I-frame is asked for and holds the trailer's I-frame
+    // flag on return (a null pointer counts as 0).
+    void ImageDefault(std::uint8_t type, std::int32_t sequence, std::int32_t* iframe);
+    // MAC address of the last parsed trailer; all zero when the last request's trailer held none.
+    const std::uint8_t* TrailerMac() const { return trailerMac; }
+    // The first bytes (at most 1024) of the last parsed trailer.
+    const std::uint8_t* TrailerCopy() const { return trailerCopy; }
+    std::uint32_t TrailerCopyLength() const { return trailerCopyLength; }
+    // The file name of the last image request ("image?" or "h264?ssn=N;iframe=F;").
+    const std::string& ImageRequest() const { return imageRequest; }
+    // One of the ten H.264 models (codes ending in 5).
+    bool IsH264Model() const;
+    // Clears the trailer MAC and the trailer copy.
+    void ResetImageInfo();
+
+protected:
+    void BuildImageRequest(std::uint8_t type, std::int32_t sequence, std::int32_t iframe);
+    void FinishImage(std::uint8_t type, std::int32_t* iframe);
+    // Parses the trailer of trailerLength bytes at stream offset trailerOffset; true when it held the
+    // window and quality that describe a multi-sensor picture.
+    bool ParseTrailer(std::uint8_t type, std::uint32_t trailerOffset, std::uint32_t trailerLength);
+    // Parameter sets for the trailer's window into a 30-byte buffer; returns the bytes written.
+    std::int32_t BuildH264Header(const std::uint8_t* trailer, std::uint8_t* buffer);
+
+    class GBaseMemoryStream* imageStream = nullptr;
+    std::int32_t dataOffset = 0;
+    std::uint8_t trailerMac[6] = {};
+    std::uint8_t trailerCopy[1024] = {};
+    std::uint32_t trailerCopyLength = 0;
+    std::string imageRequest;
+
+public:
+    // end image path
+
+protected:
+    std::uint32_t transferTimeout;
+    std::unique_ptr<Packet> packet;
+
+private:
+    std::uint8_t TimeoutRegister() const;
+    std::uint32_t ReadPage3(std::uint8_t reg);
+    long SensorExtent(std::uint8_t reg, std::uint8_t oldReg, std::uint8_t edge, std::uint8_t halfEdge,
+                      long (KestroClient::*nearEdge)());
+    long MultiRequestRegister(const char* getter, std::uint8_t full, std::uint8_t half, std::uint8_t zoom);
+};

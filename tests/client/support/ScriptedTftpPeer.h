@@ -1,0 +1,64 @@
+// A small TFTP server for link tests: serves scripted replies on loopback and records every request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tamvik::test {
+
+// One request as it reached the peer.
+struct PeerRequest {
+    std::uint16_t opcode = 0; // 1 read, 2 write
+    std::string name;
+    std::string mode;
+    std::string blksize;            // the option's value text, empty without it
+    std::vector<std::uint8_t> raw;  // the request datagram byte for byte
+    std::vector<std::uint8_t> data; // write: the bytes received
+    std::uint16_t clientPort = 0;   // source port of the request
+};
+
+// Serves one transfer at a time on 127.0.0.1 (or another loopback address), answering every
+// request with an option acknowledgement of the block size asked for (512 without the option).
+class ScriptedTftpPeer {
+public:
+    // Payload of a read; called on the peer's thread.
+    using Reply = std::function<std::vector<std::uint8_t>(const PeerRequest&)>;
+    // Error code to refuse a request with, or -1 to serve it.
+    using Refusal = std::function<int(const PeerRequest&)>;
+
+    explicit ScriptedTftpPeer(const std::string& ip = "127.0.0.1", std::uint16_t port = 0);
+    ~ScriptedTftpPeer();
+    ScriptedTftpPeer(const ScriptedTftpPeer&) = delete;
+    ScriptedTftpPeer& operator=(const ScriptedTftpPeer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    void setReply(Reply reply);
+    void setRefusal(Refusal refusal);
+    // Datagrams sent from a finished read's transfer port right after its last acknowledgement.
+    void setStrayAfterRead(int count);
+
+    std::vector<PeerRequest> requests() const;
+    void clear();
+
+private:
+    void run();
+    void serve(PeerRequest request, const void* client, unsigned clientLength);
+
+    int socket_ = -1;
+    std::uint16_t port_ = 0;
+    std::uint32_t ip_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    Reply reply_;
+    Refusal refusal_;
+    int strays_ = 0;
+    std::vector<PeerRequest> requests_;
+    std::thread thread_;
+};
+
+} // namespace tamvik::test

@@ -1,0 +1,263 @@
+// Discovery over a real broadcast in the test's own namespace: against the camera emulator's reply
+// faults, and against a scripted responder for the time-out and broadcast-limit rules in virtual time.
+#include "Clock.h"
+#include "Emulator.h"
+#include "GException.h"
+#include "Setcamera.h"
+#include "support/LoopbackBroadcast.h"
+#include "support/netns.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kSignature = "Veskara_Optics-Kestro";
+
+Bytes addressReply(std::uint8_t lastMacByte)
+{
+    Bytes out(kSignature.begin(), kSignature.end());
+    out.insert(out.end(), {1, 2, 0, 0, 0, 0, lastMacByte, 127, 0, 0, lastMacByte});
+    return out;
+}
+
+// Listens on 0.0.0.0:69 and answers every discovery query with the datagrams of its script.
+class Responder {
+public:
+    explicit Responder(std::vector<Bytes> script) : script_(std::move(script))
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(69);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot bind port 69");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Responder()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    void setScript(std::vector<Bytes> script)
+    {
+        std::lock_guard lock(mutex_);
+        script_ = std::move(script);
+    }
+    int queries() const { return queries_; }
+    // Waits a little for late queries, then reports how many came.
+    int settledQueries()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return queries_;
+    }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            std::uint8_t buffer[512];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const auto n =
+                ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n != 22 || buffer[21] != 1)
+                continue;
+            ++queries_;
+            std::lock_guard lock(mutex_);
+            for (const Bytes& datagram : script_)
+                ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                         length);
+        }
+    }
+
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::vector<Bytes> script_;
+    std::atomic<int> queries_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct DiscoveryNetTest : ::testing::Test {
+    void SetUp() override
+    {
+        TAMVIK_REQUIRE_NETNS();
+        tamvik::test::routeBroadcastThroughLoopback();
+    }
+};
+
+std::vector<Bytes> replies(std::uint8_t count)
+{
+    std::vector<Bytes> out;
+    for (std::uint8_t i = 1; i <= count; ++i)
+        out.push_back(addressReply(i));
+    return out;
+}
+
+// Every processed datagram costs 20 ms of virtual time besides the 1 ms pause.
+struct SlowClock {
+    SlowClock()
+    {
+        clock.setSleepHook([this](std::uint32_t) { clock.advance(20); });
+    }
+    platform::VirtualClock clock;
+    platform::ScopedClock scope{clock};
+};
+
+TEST_F(DiscoveryNetTest, SilenceEndsTheSearchWithNothingFound)
+{
+    Responder responder({});
+    SetCamera discovery;
+    EXPECT_EQ(discovery.Find(1, 500), 0u);
+    EXPECT_EQ(responder.settledQueries(), 1);
+}
+
+TEST_F(DiscoveryNetTest, ADatagramAfterThePeriodEndsASingleBroadcastSearch)
+{
+    Responder responder(replies(10));
+    SlowClock slow;
+    SetCamera discovery;
+    // Datagrams processed at 0, 21 and 42 ms stay inside the 50 ms period; the one at 63 ms is read
+    // and then ends the search.
+    EXPECT_EQ(discovery.Find(1, 50), 4u);
+    EXPECT_EQ(responder.settledQueries(), 1);
+}
+
+TEST_F(DiscoveryNetTest, ALimitOfZeroActsAsOne)
+{
+    Responder responder(replies(10));
+    SlowClock slow;
+    SetCamera discovery;
+    EXPECT_EQ(discovery.Find(0, 50), 4u);
+    EXPECT_EQ(responder.settledQueries(), 1);
+}
+
+TEST_F(DiscoveryNetTest, FurtherQueriesGoOutOnlyAfterALateDatagram)
+{
+    Responder responder(replies(6));
+    SlowClock slow;
+    SetCamera discovery;
+    EXPECT_EQ(discovery.Find(3, 50), 6u);
+    EXPECT_EQ(responder.settledQueries(), 3);
+}
+
+TEST_F(DiscoveryNetTest, ASecondSearchStartsEmpty)
+{
+    Responder responder({addressReply(1)});
+    SetCamera discovery;
+    EXPECT_EQ(discovery.Find(1, 100), 1u);
+    responder.setScript({addressReply(7)});
+    EXPECT_EQ(discovery.Find(1, 100), 1u);
+    EXPECT_EQ(discovery.Cameras().begin()->MacText(), "02-00-00-00-00-07");
+}
+
+TEST_F(DiscoveryNetTest, AnOversizedDatagramEndsTheSearchKeepingEarlierCameras)
+{
+    Bytes oversized = addressReply(3);
+    oversized.resize(129, 0);
+    Responder responder({addressReply(2), oversized, addressReply(1)});
+    SetCamera discovery;
+    EXPECT_EQ(discovery.Find(1, 200), 1u);
+    EXPECT_EQ(discovery.Cameras().begin()->MacText(), "02-00-00-00-00-02");
+}
+
+TEST_F(DiscoveryNetTest, ExactlyOneHundredTwentyEightBytesAreRead)
+{
+    Bytes full = addressReply(5);
+    full.resize(128, 0);
+    Responder responder({full, addressReply(6)});
+    SetCamera discovery;
+    EXPECT_EQ(discovery.Find(1, 200), 2u);
+}
+
+// The emulator's discovery faults: every camera answers from its own address in configuration order.
+camsim::CameraConfig camera(std::uint8_t n, camsim::DiscoveryReply reply)
+{
+    camsim::CameraConfig c;
+    c.ip = 0x7f000000u | n;
+    c.mac = {0x02, 0x4b, 0x56, 0x00, 0x00, n};
+    c.discovery = reply;
+    return c;
+}
+
+std::uint32_t findWith(const std::vector<camsim::CameraConfig>& cameras, SetCamera& discovery)
+{
+    camsim::Config config;
+    for (const auto& c : cameras)
+        config.add(c);
+    camsim::Emulator emulator(config);
+    emulator.start();
+    return discovery.Find(1, 300);
+}
+
+TEST_F(DiscoveryNetTest, EmulatedCamerasWithBrokenRepliesAreSkipped)
+{
+    using camsim::DiscoveryReply;
+    SetCamera discovery;
+    const std::uint32_t count =
+        findWith({camera(2, DiscoveryReply::NoSignature), camera(3, DiscoveryReply::WrongType),
+                  camera(4, DiscoveryReply::Truncated), camera(5, DiscoveryReply::Twice),
+                  camera(6, DiscoveryReply::Normal)},
+                 discovery);
+    EXPECT_EQ(count, 2u);
+    std::vector<std::string> found;
+    for (const auto& addr : discovery.Cameras())
+        found.push_back(addr.MacText() + " " + addr.IpText());
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"02-4B-56-00-00-05 127.0.0.5", "02-4B-56-00-00-06 127.0.0.6"}));
+}
+
+TEST_F(DiscoveryNetTest, EmulatedSignatureOnlyReplyEndsTheSearch)
+{
+    using camsim::DiscoveryReply;
+    SetCamera discovery;
+    EXPECT_EQ(findWith({camera(2, DiscoveryReply::Normal), camera(3, DiscoveryReply::SignatureOnly),
+                        camera(4, DiscoveryReply::Normal)},
+                       discovery),
+              1u);
+}
+
+TEST_F(DiscoveryNetTest, EmulatedOversizedReplyEndsTheSearch)
+{
+    using camsim::DiscoveryReply;
+    SetCamera discovery;
+    EXPECT_EQ(findWith({camera(2, DiscoveryReply::Normal), camera(3, DiscoveryReply::Oversized),
+                        camera(4, DiscoveryReply::Normal)},
+                       discovery),
+              1u);
+}
+
+TEST_F(DiscoveryNetTest, FailingFirstBroadcastReachesTheCaller)
+{
+    ASSERT_EQ(tamvik::test::runShell("ip route del default dev lo"), 0);
+    SetCamera discovery;
+    try {
+        discovery.Find(1, 100);
+        FAIL();
+    } catch (const GIdEBroadcast& e) {
+        EXPECT_STREQ(e.what(), "broadcast failed");
+    }
+    EXPECT_TRUE(discovery.Cameras().empty());
+}
+
+} // namespace

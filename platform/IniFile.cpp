@@ -1,0 +1,111 @@
+// Our own small reader of ini-style files.
+#include "IniFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+namespace platform {
+
+namespace {
+
+std::string_view trim(std::string_view text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName))
+{
+    std::ifstream in(fileName_, std::ios::binary);
+    if (!in)
+        return;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    parse(text);
+}
+
+IniFile::IniFile(std::string fileName, std::string_view text) : fileName_(std::move(fileName))
+{
+    parse(text);
+}
+
+void IniFile::parse(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    // Lookups while parsing, so that a large file is read in n log n.
+    std::map<std::string, size_t, std::less<>> sectionIndex;
+    std::vector<std::set<std::string, std::less<>>> keySets;
+    size_t current = 0;
+    bool inSection = false;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == ';' || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            std::string_view name = line.substr(1);
+            name = trim(name.substr(0, name.find(']')));
+            auto [it, isNew] = sectionIndex.try_emplace(std::string(name), sections_.size());
+            if (isNew) {
+                sections_.push_back({std::string(name), {}});
+                keySets.emplace_back();
+            }
+            current = it->second;
+            inSection = true;
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (!inSection || equals == std::string_view::npos)
+            continue;
+        std::string key(trim(line.substr(0, equals)));
+        if (key.empty() || !keySets[current].insert(key).second)
+            continue;
+        sections_[current].keys.emplace_back(std::move(key), std::string(trim(line.substr(equals + 1))));
+    }
+}
+
+const IniFile::Section* IniFile::find(const std::string& name) const
+{
+    auto it =
+        std::find_if(sections_.begin(), sections_.end(), [&](const Section& s) { return s.name == name; });
+    return it == sections_.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> IniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    for (const Section& s : sections_)
+        names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& section) const
+{
+    std::vector<std::string> names;
+    if (const Section* s = find(section))
+        for (const auto& key : s->keys)
+            names.push_back(key.first);
+    return names;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const
+{
+    if (const Section* s = find(section))
+        for (const auto& [name, value] : s->keys)
+            if (name == key)
+                return value;
+    return def;
+}
+
+} // namespace platform

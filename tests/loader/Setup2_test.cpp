@@ -1,0 +1,234 @@
+// The settings store: golden files byte for byte, Get's two modes, the folder, and saves that fail.
+#include <gtest/gtest.h>
+
+#include "Setup2.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+fs::path golden(const char* name)
+{
+    return fs::path(TAMVIK_SOURCE_DIR) / "tests/loader/golden/Setup2" / name;
+}
+
+// A fresh folder per test, removed afterwards.
+class Setup2Files : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "setup2-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Every file of the folder, so a leftover temporary shows.
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+// Sets or clears an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST_F(Setup2Files, TheLoadersRunRewritesTheFileInItsSortedLayout)
+{
+    fs::path path = folder / "Tamvik.ini";
+    fs::copy_file(golden("misc_zeta.in.ini"), path);
+    Setup2 setup;
+    setup.Load(path.string());
+    EXPECT_EQ(setup.Get("misc", "last_ip", "192.168.1.10", false), "10.1.2.3");
+    EXPECT_EQ(setup.Get("misc", "last_ip", "192.168.1.20", true), "192.168.1.20");
+    setup.Save();
+    EXPECT_EQ(readFile(path), readFile(golden("misc_zeta.out.ini")));
+    EXPECT_EQ(listing(), std::vector<std::string>{"Tamvik.ini"});
+}
+
+TEST_F(Setup2Files, SectionsAndKeysAreWrittenInByteOrder)
+{
+    // B before a, upper case before '_' before lower case, bytes above 127 last; camera1 keeps its value.
+    fs::path path = folder / "Tamvik.ini";
+    fs::copy_file(golden("order.in.ini"), path);
+    Setup2 setup;
+    setup.Load(path.string());
+    setup.Save();
+    EXPECT_EQ(readFile(path), readFile(golden("order.out.ini")));
+}
+
+TEST_F(Setup2Files, AMissingFileIsReportedAndMadeByTheFirstSave)
+{
+    fs::path path = folder / "Tamvik.ini";
+    Setup2 setup;
+    try {
+        setup.Load(path.string());
+        FAIL() << "no exception";
+    } catch (const ESETException& e) {
+        EXPECT_EQ(e.Message(), path.string() + " - not found");
+    }
+    setup.Read(path.string());
+    EXPECT_TRUE(setup.GetSections().empty());
+    EXPECT_EQ(setup.Get("misc", "last_ip", "192.168.1.10", false), "192.168.1.10");
+    setup.Save();
+    EXPECT_EQ(readFile(path), readFile(golden("fresh.out.ini")));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(Setup2Files, GetStoresTheDefaultOnlyWhenMissingOrOverwriting)
+{
+    fs::path path = folder / "Tamvik.ini";
+    writeFile(path, "[misc]\nlast_ip=10.0.0.7\nother=x\n");
+    Setup2 setup;
+    setup.Load(path.string());
+    EXPECT_EQ(setup.Get("misc", "last_ip", "1.2.3.4", false), "10.0.0.7");
+    EXPECT_EQ(setup.GetSections().at("misc").at("last_ip").text, "10.0.0.7");
+    EXPECT_EQ(setup.Get("misc", "last_ip", "1.2.3.4", true), "1.2.3.4");
+    EXPECT_EQ(setup.Get("misc", "last_ip", "5.6.7.8", false), "1.2.3.4");
+    // A missing section is made with the key; an empty default is stored but not written.
+    EXPECT_EQ(setup.Get("New", "k", "v", false), "v");
+    EXPECT_EQ(setup.Get("misc", "empty", "", false), "");
+    setup.Save();
+    EXPECT_EQ(readFile(path), "[New]\r\nk=v\r\n\r\n[camera1]\r\n\r\n[camera2]\r\n\r\n"
+                              "[misc]\r\nlast_ip=1.2.3.4\r\nother=x\r\n\r\n");
+}
+
+TEST_F(Setup2Files, ASaveThatCannotOpenItsFileRaises)
+{
+    Setup2 neverRead;
+    try {
+        neverRead.Save();
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "[Setup2] Varnhost.ini not opened");
+    }
+
+    Setup2 noFolder;
+    noFolder.Read((folder / "gone" / "Tamvik.ini").string());
+    try {
+        noFolder.Save();
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "[Setup2] Varnhost.ini not opened");
+    }
+    EXPECT_TRUE(listing().empty());
+    // The lock was released: the store still works.
+    EXPECT_EQ(noFolder.Get("misc", "last_ip", "1.1.1.1", false), "1.1.1.1");
+}
+
+TEST_F(Setup2Files, AFailedWriteLeavesTheOldFileWhole)
+{
+    fs::path path = folder / "Tamvik.ini";
+    const std::string old = "[misc]\r\nlast_ip=10.9.8.7\r\n\r\n";
+    writeFile(path, old);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // In a child whose file-size limit is smaller than the new content, so every write past it fails
+    // (for root too).
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        Setup2 setup;
+        setup.Load(path.string());
+        setup.Get("misc", "last_ip", "192.168.100.200", true);
+        setup.Get("long", "text", std::string(4000, 'x'), false);
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            setup.Save();
+        } catch (const EIniFileException& e) {
+            _exit(e.Message() == "[Setup2] Varnhost.ini not written" ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save claimed success, 2: wrong message";
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(listing(), std::vector<std::string>{"Tamvik.ini"});
+
+    // A save that succeeds keeps the file's permissions.
+    Setup2 setup;
+    setup.Load(path.string());
+    setup.Save();
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Setup2, TheApplicationDataFolderFollowsTheUsersDataHome)
+{
+    struct Case {
+        const char* dataHome;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/op", "/home/op", "/data/op/Video Application/"},
+        {"/data/op/", "/home/op", "/data/op/Video Application/"}, // no second slash
+        {"", "/home/op", "/home/op/.local/share/Video Application/"},
+        {"relative/path", "/home/op", "/home/op/.local/share/Video Application/"}, // not absolute: ignored
+        {nullptr, "/home/op/", "/home/op/.local/share/Video Application/"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(GetVideoApplicationDir(), c.expected) << (c.dataHome ? c.dataHome : "(unset)");
+    }
+}
+
+TEST_F(Setup2Files, TheFolderIsCreatedWithItsParents)
+{
+    ScopedEnv dataHome("XDG_DATA_HOME", (folder / "a" / "b").c_str());
+    std::string made = ForceVideoApplicationDir();
+    EXPECT_EQ(made, (folder / "a" / "b" / "Video Application").string() + "/");
+    EXPECT_TRUE(fs::is_directory(made));
+    EXPECT_EQ(ForceVideoApplicationDir(), made); // an existing folder is fine
+}

@@ -1,0 +1,198 @@
+// Get and Put against tftpd-hpa, a TFTP server none of us wrote, started by the test on 127.0.0.1.
+//
+// Our requests name the mode "netascii" but pass the data unconverted; a real server does convert
+// line ends in that mode, so the data here hold no 0x0A or 0x0D bytes.
+#include <gtest/gtest.h>
+
+#include "GException.h"
+#include "GIdTFTPClient.h"
+#include "GMemoryStream.h"
+#include "support/FakeTftpPeer.h"
+#include "support/netns.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace tamvik::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// tftpd-hpa in the foreground on port, serving (and accepting new files into) a fresh temporary
+// folder. It listens on every IPv4 address of the namespace, which holds only loopback: the server
+// cannot resolve 127.0.0.1 as its listening address where no other interface has an address.
+class Tftpd {
+public:
+    Tftpd(uint16_t port, std::vector<std::string> extra = {}) : port_(port)
+    {
+        char pattern[] = "/tmp/tamvik-tftpd-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        std::vector<std::string> args = {"in.tftpd", "-L", "-4", "-a",  ":" + std::to_string(port),
+                                         "-c",       "-p", "-u", "root"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("-s");
+        args.push_back(dir_.string());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "in.tftpd", nullptr, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        writeFile("probe", Bytes{'p'});
+        waitUntilServing();
+    }
+    ~Tftpd()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    bool running() const { return pid_ > 0 && serving_; }
+    uint16_t port() const { return port_; }
+
+    void writeFile(const std::string& name, const Bytes& bytes) const
+    {
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes readFile(const std::string& name) const
+    {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    // Asks for the probe file with a plain request until any answer comes.
+    void waitUntilServing()
+    {
+        const Bytes rrq = Bytes{0, 1} + bytesOf("probe") + Bytes{0} + bytesOf("octet") + Bytes{0};
+        for (int i = 0; i < 100 && pid_ > 0; ++i) {
+            PeerSocket s;
+            s.sendTo(port_, rrq);
+            Bytes reply;
+            uint16_t from = 0;
+            if (s.receive(reply, from, 50)) {
+                serving_ = true;
+                return;
+            }
+        }
+    }
+
+    uint16_t port_;
+    fs::path dir_;
+    pid_t pid_ = -1;
+    bool serving_ = false;
+};
+
+GIdTFTPClient& pointAt(GIdTFTPClient& client, const Tftpd& server, uint32_t blockSize)
+{
+    client.SetHost("127.0.0.1");
+    client.SetPort(server.port());
+    client.SetBlockSize(blockSize);
+    return client;
+}
+
+Bytes contents(GStream& s)
+{
+    return Bytes(s.GetMemory(), s.GetMemory() + s.GetSize());
+}
+
+} // namespace
+
+TEST(TftpInterop, GetAndPutEverySizeAtEveryBlockSize)
+{
+    TAMVIK_REQUIRE_NETNS();
+    Tftpd server(6969);
+    ASSERT_TRUE(server.running());
+    const size_t sizes[] = {0, 1, 1449, 1450, 1451, 2 * 1450, 1024 * 1024};
+    for (uint32_t blockSize : {512u, 1450u, 2904u}) {
+        for (size_t size : sizes) {
+            SCOPED_TRACE("block size " + std::to_string(blockSize) + ", " + std::to_string(size) + " bytes");
+            const Bytes file = patternBytes(size, static_cast<uint32_t>(size + blockSize));
+            const std::string name = "f" + std::to_string(blockSize) + "_" + std::to_string(size);
+
+            GIdTFTPClient client;
+            GMemoryStream source;
+            source.Write(file.data(), static_cast<uint32_t>(file.size()));
+            source.SetPosition(0);
+            pointAt(client, server, blockSize).Put(source, name);
+            EXPECT_EQ(client.GetBlockSize(), blockSize);
+            EXPECT_EQ(server.readFile(name), file);
+
+            server.writeFile(name + ".get", file);
+            GMemoryStream destination;
+            pointAt(client, server, blockSize).Get(name + ".get", destination);
+            EXPECT_EQ(client.GetBlockSize(), blockSize);
+            EXPECT_EQ(contents(destination), file);
+        }
+    }
+}
+
+TEST(TftpInterop, ServerCappingTheBlockSizeHoldsForBothTransfers)
+{
+    TAMVIK_REQUIRE_NETNS();
+    Tftpd server(6970, {"-B", "1024"});
+    ASSERT_TRUE(server.running());
+    const Bytes file = patternBytes(5000, 7);
+    GIdTFTPClient client;
+    GMemoryStream source;
+    source.Write(file.data(), static_cast<uint32_t>(file.size()));
+    source.SetPosition(0);
+    pointAt(client, server, 1450).Put(source, "capped");
+    EXPECT_EQ(client.GetBlockSize(), 1024u);
+    EXPECT_EQ(server.readFile("capped"), file);
+
+    GMemoryStream destination;
+    pointAt(client, server, 2904).Get("capped", destination);
+    EXPECT_EQ(client.GetBlockSize(), 1024u);
+    EXPECT_EQ(contents(destination), file);
+}
+
+TEST(TftpInterop, GetFromServerIgnoringTheBlockSizeOptionFails)
+{
+    TAMVIK_REQUIRE_NETNS();
+    // The server answers the request with DATA 1 instead of an option acknowledgement and sends it
+    // again every 100 ms; the client discards three of them.
+    Tftpd server(6971, {"-r", "blksize", "-T", "100000"});
+    ASSERT_TRUE(server.running());
+    server.writeFile("small", patternBytes(100, 3));
+    GIdTFTPClient client;
+    GMemoryStream destination;
+    try {
+        pointAt(client, server, 1450).Get("small", destination);
+        ADD_FAILURE() << "the Get should fail";
+    } catch (const GIdTFTPException& e) {
+        EXPECT_STREQ(e.what(), "[GIdTFTPClient] GetConnectIteration() connection limit is up");
+    }
+    EXPECT_EQ(destination.GetSize(), 0u);
+}
+
+TEST(TftpInterop, PutToServerIgnoringTheBlockSizeOptionDoesNotReportSuccess)
+{
+    TAMVIK_REQUIRE_NETNS();
+    // The server acknowledges the request with ACK 0, so the client keeps its 1450-byte blocks; the
+    // server takes the first one as a short last block and ends. The Put must fail, not succeed.
+    Tftpd server(6972, {"-r", "blksize"});
+    ASSERT_TRUE(server.running());
+    const Bytes file = patternBytes(3000, 9);
+    GIdTFTPClient client;
+    GMemoryStream source;
+    source.Write(file.data(), static_cast<uint32_t>(file.size()));
+    source.SetPosition(0);
+    EXPECT_THROW(pointAt(client, server, 1450).Put(source, "ignored"), GIdException);
+    EXPECT_EQ(client.GetBlockSize(), 1450u);
+}

@@ -1,0 +1,145 @@
+// Register state files: names, lines, the reader and the register map's dump.
+#include "StateFile.h"
+
+#include "GException.h"
+#include "controls/Exception.h"
+
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+namespace statefile {
+
+namespace {
+
+constexpr std::uint32_t kLargestRegister = 255;
+constexpr std::uint32_t kLargestValue = 65535;
+
+void skipBlanks(const std::string& text, std::size_t& at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r'))
+        ++at;
+}
+
+bool parseNumber(const std::string& text, std::size_t& at, std::uint32_t& number)
+{
+    skipBlanks(text, at);
+    const std::size_t start = at;
+    std::uint64_t value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+        ++at;
+    }
+    number = static_cast<std::uint32_t>(value);
+    return at > start;
+}
+
+bool parseComma(const std::string& text, std::size_t& at)
+{
+    skipBlanks(text, at);
+    if (at >= text.size() || text[at] != ',')
+        return false;
+    ++at;
+    return true;
+}
+
+} // namespace
+
+PageTable::PageTable()
+{
+    for (std::uint32_t page = 0; page <= 2; ++page)
+        pages_[page] = {0, 31};
+    for (std::uint32_t page = 3; page <= 6; ++page)
+        pages_[page] = {0, 255};
+}
+
+PageTable::Range PageTable::range(std::uint32_t page) const
+{
+    auto it = pages_.find(page);
+    if (it == pages_.end())
+        throw GException("page not found");
+    return it->second;
+}
+
+std::uint32_t PageTable::registerCount() const
+{
+    std::uint32_t total = 0;
+    for (const auto& [page, r] : pages_)
+        total += r.second - r.first + 1;
+    return total;
+}
+
+std::string timestampText(const platform::LocalTime& time)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d@%02d-%02d.%02d.%03d", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second, time.millisecond);
+    return text;
+}
+
+std::string fileName(const std::string& ip, const platform::LocalTime& time)
+{
+    return ip + "#" + timestampText(time) + ".dat";
+}
+
+std::string line(std::uint32_t page, std::uint32_t reg, std::uint32_t value)
+{
+    return std::to_string(page) + ", " + std::to_string(reg) + ", " + std::to_string(value) + "\n";
+}
+
+bool parseLine(const std::string& text, Entry& entry)
+{
+    std::size_t at = 0;
+    Entry e;
+    if (!parseNumber(text, at, e.page) || !parseComma(text, at) || !parseNumber(text, at, e.reg) ||
+        !parseComma(text, at) || !parseNumber(text, at, e.value))
+        return false;
+    // The link sends a register number as one byte and a value as two: a line beyond either would
+    // reach another register or stop a load half way, so it is refused here, before any write.
+    if (e.reg > kLargestRegister || e.value > kLargestValue)
+        return false;
+    entry = e;
+    return true;
+}
+
+void read(std::istream& in, RegisterMap& map)
+{
+    map.clear();
+    std::string text;
+    std::uint32_t n = 0;
+    while (std::getline(in, text)) {
+        ++n;
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (text.size() > kMaxLineLength)
+            throw controls::Exception("line too big: " + std::to_string(n));
+        Entry entry;
+        if (!parseLine(text, entry))
+            throw controls::Exception("line corrupted: " + std::to_string(n));
+        map[entry.page][entry.reg] = entry.value;
+    }
+}
+
+void read(const std::string& path, RegisterMap& map)
+{
+    map.clear();
+    std::ifstream in(path);
+    if (!in)
+        throw controls::Exception("bad file");
+    read(in, map);
+}
+
+void writeDump(std::ostream& out, const RegisterMap& map)
+{
+    for (const auto& [page, registers] : map) {
+        out << "PAGE: " << page << "\n\n";
+        for (const auto& [reg, value] : registers)
+            out << reg << ": " << value << "\n";
+    }
+    out << "end of file\n\n";
+}
+
+} // namespace statefile

@@ -1,0 +1,53 @@
+// The rules of the upgrade commands that need no camera: file-name and path tests, the suitability
+// checks of a camera for an image, the progress figures and the countdown text of the logic update.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace upgrade {
+
+// A firmware path holding ".mb" anywhere (folders included, case-sensitive) names a raw image;
+// every other path a hexadecimal text image.
+bool isRawImagePath(std::string_view path);
+
+// True when the first characters of name equal prefix ignoring case; a shorter name fails.
+bool hasNamePrefix(std::string_view name, std::string_view prefix);
+
+// Bytes sent as a whole percentage of the image size, computed in 64 bits so that images of
+// more than 42,949,672 bytes do not overflow. size must not be 0.
+std::uint32_t uploadPercent(std::uint32_t sent, std::uint32_t size);
+
+// Progress of the 60-second firmware verification after the given whole seconds.
+std::int32_t verificationProgress(std::uint32_t seconds);
+
+// Firmware images: raw image checks (version, multi-sensor path) and the hex image's model check.
+// Each throws GException with the message shown to the operator.
+void checkRawFirmware(std::string_view path, std::uint32_t firmwareVersion, std::uint32_t model);
+void checkHexFirmware(std::string_view path, std::uint32_t model, std::string_view modelName);
+
+// Hardware images.
+bool hardwareUpgradeSupported(const std::array<std::uint8_t, 6>& mac);
+// A path holding "mb" anywhere brings in the microblaze rules.
+bool usesMicroblazeRules(std::string_view path);
+// Board 0xA264 takes only paths holding "A264": controls::Exception otherwise.
+void checkHardwareBoard(std::string_view path, std::uint32_t board);
+// The model check, or with the microblaze rules the version and multi-sensor checks; GException.
+void checkHardwareImage(std::string_view path, std::uint32_t firmwareVersion, std::uint32_t model,
+                        std::string_view modelName);
+
+inline constexpr std::uint32_t kMicroblazeVersion = 65141;
+inline constexpr std::uint32_t kBoardA264 = 0xA264;
+
+// The countdown leads of the two phases of the logic update's wait.
+inline constexpr std::string_view kCountdownLeadPhase1 = " Time to completion is ";
+inline constexpr std::string_view kCountdownLeadPhase2 = " Time to completion is";
+inline constexpr std::string_view kHardwareUpdateBase = "Hardware update in progress.";
+
+// The status text of the countdown after elapsed whole seconds: 570 seconds are counted down in
+// minutes and seconds; the last ten seconds and everything past 570 show 10 seconds.
+std::string countdownText(std::uint32_t elapsed, std::string_view lead);
+
+} // namespace upgrade

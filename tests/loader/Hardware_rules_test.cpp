@@ -1,0 +1,97 @@
+// Hardware image rules: refused MAC blocks, the board match, the microblaze rules and the countdown.
+#include <gtest/gtest.h>
+
+#include "CameraModel.h"
+#include "GException.h"
+#include "UpgradeConfig.h"
+#include "UpgradeRules.h"
+#include "controls/Exception.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+TEST(HardwareRules, RefusedMacBlocks)
+{
+    for (const auto& prefix : upgrade_config::kRefusedMacPrefixes) {
+        // Locally administered unicast blocks.
+        EXPECT_EQ(prefix[0] & 0x03, 0x02);
+        for (int last : {0x00, 0x7F, 0xFF}) {
+            std::array<std::uint8_t, 6> mac{};
+            std::copy(prefix.begin(), prefix.end(), mac.begin());
+            mac[5] = static_cast<std::uint8_t>(last);
+            EXPECT_FALSE(upgrade::hardwareUpgradeSupported(mac));
+            mac[4] ^= 0x80; // the neighbouring block
+            EXPECT_TRUE(upgrade::hardwareUpgradeSupported(mac));
+        }
+    }
+    EXPECT_NE(upgrade_config::kRefusedMacPrefixes[0], upgrade_config::kRefusedMacPrefixes[1]);
+}
+
+std::string message(const std::function<void()>& check)
+{
+    try {
+        check();
+    } catch (const GException& e) {
+        return std::string("G:") + e.what();
+    } catch (const controls::Exception& e) {
+        return "V:" + e.Message();
+    }
+    return "";
+}
+
+TEST(HardwareRules, BoardA264NeedsItsNameCaseSensitive)
+{
+    using upgrade::checkHardwareBoard;
+    const char* refused = "V:Selected file is incompatible with this camera.";
+    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate_A264.bin", 0xA264); }), "");
+    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate_a264.bin", 0xA264); }), refused);
+    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate.bin", 41572); }), refused);
+    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate.bin", 0xA265); }), "");
+}
+
+TEST(HardwareRules, ModelOrMicroblazeRules)
+{
+    using upgrade::checkHardwareImage;
+    const char* wrong = "G:File incompatible with selected camera.";
+    const char* old = "G:Trying to update non microblaze camera with microblaze hardware?";
+    const char* pano = "G:Need panoramic firmware for this camera.";
+    EXPECT_TRUE(upgrade::usesMicroblazeRules("/Tomb/hwupdate.bin"));
+    EXPECT_FALSE(upgrade::usesMicroblazeRules("/h/hwupdate_MB.bin"));
+    // Without "mb": the model code or the display name.
+    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_1300.bin", 100, cmSXGA, "KV"); }), "");
+    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_KV.bin", 100, cmSXGA, "KV"); }), "");
+    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_2040.bin", 65200, cmSXGA, "KV"); }), wrong);
+    // With "mb" (a folder named Tomb is enough) the model is not looked at.
+    EXPECT_EQ(message([] { checkHardwareImage("/Tomb/hwupdate.bin", 65141, cmSXGA, "KV"); }), "");
+    EXPECT_EQ(message([] { checkHardwareImage("/Tomb/hwupdate.bin", 65140, cmSXGA, "KV"); }), old);
+    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_mb.bin", 65200, cmMULTI_ALT, "Q"); }), pano);
+    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_mb_panoramic.bin", 65200, cmMULTI, "Q"); }), "");
+}
+
+TEST(HardwareRules, CountdownTexts)
+{
+    using upgrade::kCountdownLeadPhase1;
+    using upgrade::kCountdownLeadPhase2;
+    struct Case {
+        std::uint32_t elapsed;
+        std::string_view lead;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10, kCountdownLeadPhase1, "Hardware update in progress. Time to completion is  9 min 20 sec"},
+        {20, kCountdownLeadPhase1, "Hardware update in progress. Time to completion is  9 min 10 sec"},
+        {115, kCountdownLeadPhase2, "Hardware update in progress. Time to completion is 7 min 35 sec"},
+        {505, kCountdownLeadPhase2, "Hardware update in progress. Time to completion is 1 min 5 sec"},
+        {515, kCountdownLeadPhase2, "Hardware update in progress. Time to completion is 55 sec"},
+        {565, kCountdownLeadPhase2, "Hardware update in progress. Time to completion is 10 sec"},
+        {570, kCountdownLeadPhase2, "Hardware update in progress. Time to completion is 10 sec"},
+        {575, kCountdownLeadPhase2, "Hardware update in progress. Time to completion is 10 sec"},
+        {0, kCountdownLeadPhase2, "Hardware update in progress. Time to completion is 9 min 30 sec"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(upgrade::countdownText(c.elapsed, c.lead), c.text) << c.elapsed;
+}
+
+} // namespace

@@ -15,6 +15,7 @@ constexpr int kStaleDatagrams = 64;
 KestroClient::KestroClient(std::int32_t id)
     : KestroCalculate(id), transferTimeout(pool->Timeout()), packet(std::make_unique<Packet>())
 {
+    ResetImageInfo();
     mdExtMode = -1;
     for (int i = 0; i < 128; ++i)
         mdBuffer[i] = static_cast<std::uint8_t>(i);

@@ -303,9 +303,11 @@ void EmulatorSettings::set(const std::string& rawKey, const std::string& rawValu
         discoveryBind = value == "none" ? std::nullopt : std::optional<std::uint32_t>(parseIpv4(value));
     else if (key == "discovery_gap_us")
         discoveryGapUs = static_cast<unsigned>(parseNumber(value, 1000000, key));
-    else if (key == "retransmit_ms")
+    else if (key == "retransmit_ms") {
         retransmitMs = static_cast<unsigned>(parseNumber(value, 60000, key));
-    else if (key == "retransmit_limit")
+        if (retransmitMs == 0)
+            bad(key, value);
+    } else if (key == "retransmit_limit")
         retransmitLimit = static_cast<unsigned>(parseNumber(value, 100, key));
     else
         throw ConfigError("unknown emulator key \"" + key + "\"");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -42,11 +43,25 @@ void runIp(std::vector<std::string> args)
 
 bool inPrivateNamespace()
 {
-    struct stat own {
-    }, machine{};
-    if (stat("/proc/self/ns/net", &own) != 0 || stat("/proc/1/ns/net", &machine) != 0)
+    // Process 1's namespace is the machine's own. Where its link cannot be read (a container may
+    // deny that even to root), the interfaces tell: a namespace made for a test starts with only
+    // loopback, the machine's own has its network cards.
+    struct stat own {};
+    struct stat machine {};
+    if (stat("/proc/self/ns/net", &own) != 0)
         return false;
-    return own.st_dev != machine.st_dev || own.st_ino != machine.st_ino;
+    if (stat("/proc/1/ns/net", &machine) == 0 && own.st_dev == machine.st_dev && own.st_ino == machine.st_ino)
+        return false;
+    std::unique_ptr<struct if_nameindex, void (*)(struct if_nameindex*)> names(if_nameindex(),
+                                                                               if_freenameindex);
+    if (!names)
+        return false;
+    for (auto* n = names.get(); n->if_index != 0; ++n) {
+        const std::string name = n->if_name;
+        if (name != "lo" && name != "camlan" && name != "camlan-peer")
+            return false;
+    }
+    return true;
 }
 
 void addBroadcastRoute(const std::string& address)

@@ -16,7 +16,8 @@
 
 namespace camsim {
 
-// True when the process runs in a network namespace other than that of process 1 (the machine's own).
+// True when the process runs in a network namespace made for it: not that of process 1 (the
+// machine's own), and holding no interface but loopback and the pair below.
 bool inPrivateNamespace();
 
 // Adds the veth pair and route above (nothing when "camlan" exists already). Throws

@@ -43,6 +43,7 @@ public:
     void sendTo(std::uint32_t ip, std::uint16_t port, const Bytes& bytes);
     // The next datagram within the time-out, or nullopt.
     std::optional<Datagram> receive(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

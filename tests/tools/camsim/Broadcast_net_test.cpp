@@ -1,0 +1,40 @@
+// The in-process emulator hears a discovery broadcast sent in the same private namespace.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <set>
+
+#include "BroadcastRoute.h"
+#include "Emulator.h"
+#include "support/UdpPeer.h"
+#include "support/netns.h"
+
+using namespace std::chrono_literals;
+
+TEST(BroadcastNetTest, EveryCameraAnswersTheBroadcastOnceFromItsOwnAddress)
+{
+    TAMVIK_REQUIRE_NETNS();
+    camsim::addBroadcastRoute();
+    camsim::addBroadcastRoute(); // a second call finds the route in place
+    camsim::Emulator emu(camsim::Config::parse("[camera 4]\nip = 127.0.0.2\nmac = 02:4b:56:00:00:02\n"));
+    emu.start();
+
+    camsim::test::UdpPeer tool(0);
+    int one = 1;
+    ASSERT_EQ(setsockopt(tool.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one), 0);
+    tool.sendTo(0xffffffffu, 69, camsim::test::discoveryQuery());
+    std::set<std::uint32_t> from;
+    std::size_t count = 0;
+    while (auto d = tool.receive(300ms)) {
+        ++count;
+        ASSERT_EQ(d->bytes.size(), 32u);
+        EXPECT_EQ(d->port, 69);
+        EXPECT_EQ(d->ip, std::uint32_t{d->bytes[28]} << 24 | std::uint32_t{d->bytes[29]} << 16 |
+                             std::uint32_t{d->bytes[30]} << 8 | d->bytes[31]);
+        from.insert(d->ip);
+    }
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(from, (std::set<std::uint32_t>{0x7f000002, 0x7f000003, 0x7f000004, 0x7f000005}));
+    EXPECT_EQ(emu.discoveryQueries(), 1u);
+}

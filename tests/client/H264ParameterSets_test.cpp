@@ -1,14 +1,11 @@
 // Parameter sets of the camera's H.264 frames: exact bytes, the writer's limits, and ffmpeg's reading.
 #include "H264ParameterSets.h"
 
-#include "support/netns.h"
+#include "support/H264Trace.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -138,26 +135,9 @@ TEST(BitWriter, ExpGolombCodes)
     EXPECT_EQ(w.Written(), 2);
 }
 
-// Fields that ffmpeg's trace_headers filter reports for a stream of our sets.
-std::map<std::string, long> traceFields(const Bytes& sets)
-{
-    const std::string path = testing::TempDir() + "tamvik_sets_" + std::to_string(sets.size()) + ".h264";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(sets.data()), static_cast<std::streamsize>(sets.size()));
-    const std::string out =
-        tamvik::test::captureShell("ffmpeg -hide_banner -nostdin -loglevel info -f h264 -i '" + path +
-                                   "' -c copy -bsf:v trace_headers -f h264 -y /dev/null 2>&1");
-    std::remove(path.c_str());
-    std::map<std::string, long> fields;
-    const std::regex line(R"(\]\s+\d+\s+(\w+)\s+[01]+ = (-?\d+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        fields.emplace((*it)[1].str(), std::stol((*it)[2].str())); // first occurrence wins
-    return fields;
-}
-
 TEST(H264ParameterSets, FfmpegReadsTheSetsBack)
 {
-    if (tamvik::test::runShell("command -v ffmpeg >/dev/null") != 0)
+    if (!tamvik::test::haveFfmpeg())
         GTEST_SKIP() << "ffmpeg is not installed";
     struct ReadBack {
         std::int32_t width, height, cropRight, cropBottom, noDeblock;
@@ -166,7 +146,8 @@ TEST(H264ParameterSets, FfmpegReadsTheSetsBack)
         {1280, 1024, 0, 0, 0}, {1920, 1080, 4, 4, 0}, {2592, 1944, 0, 0, 1}, {3648, 2752, 0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        auto f = traceFields(makeSets(c.width, c.height, c.cropRight, c.cropBottom, c.noDeblock));
+        auto f = tamvik::test::traceH264Fields(
+            makeSets(c.width, c.height, c.cropRight, c.cropBottom, c.noDeblock));
         ASSERT_TRUE(f.count("pic_width_in_mbs_minus1")) << "ffmpeg did not parse the sequence set";
         EXPECT_EQ(f["nal_unit_type"], 7);
         EXPECT_EQ(f["profile_idc"], 66);

@@ -4,11 +4,22 @@
 #include "EVKException.h"
 #include "GIdBase.h"
 #include "GIdTFTPClientUse.h"
+#include "Sockets.h"
 
 namespace {
 
 // Datagrams that may still wait on a pool client's socket from an earlier transfer.
 constexpr int kStaleDatagrams = 64;
+
+// True when a datagram can be received from the socket at once.
+bool datagramWaiting(const GIdComponent& socket)
+{
+    platform::sock::FdSet set;
+    platform::sock::fdZero(set);
+    platform::sock::fdSet(socket.GetSocket(), set);
+    const platform::sock::TimeVal poll{0, 0};
+    return platform::sock::select(0, &set, nullptr, nullptr, &poll) > 0;
+}
 
 } // namespace
 
@@ -30,10 +41,14 @@ void KestroClient::OnTransferBegin(std::uint8_t)
     if (client.GetBlockSize() != blockSize)
         client.SetBlockSize(blockSize);
     client.SetTimeout(0);
-    try {
-        for (int i = 0; i < kStaleDatagrams; ++i)
-            client.ReceiveString(GIdTimeout(0));
-    } catch (const GIdETimeout&) {
+    // An empty socket would only answer the first receive with a time-out; looking first spares
+    // every transfer that exception.
+    if (datagramWaiting(client)) {
+        try {
+            for (int i = 0; i < kStaleDatagrams; ++i)
+                client.ReceiveString(GIdTimeout(0));
+        } catch (const GIdETimeout&) {
+        }
     }
     client.SetTimeout(static_cast<int>(transferTimeout));
 }

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,28 @@ Decoded decode(const std::uint8_t* data, std::size_t size)
 
 class ImagePathNet : public testing::Test {
 protected:
-    void SetUp() override { TAMVIK_REQUIRE_NETNS(); }
+    void SetUp() override
+    {
+        TAMVIK_REQUIRE_NETNS();
+        client.SetImageStream(&stream);
+    }
+    // Starts the cameras (a second call adds another emulator beside the first).
+    camsim::Emulator& start(const std::vector<camsim::CameraConfig>& cameras)
+    {
+        emulators.push_back(std::make_unique<camsim::Emulator>(configOf(cameras)));
+        emulators.back()->start();
+        return *emulators.back();
+    }
+    void identify(const camsim::CameraConfig& c)
+    {
+        client.SetHost(camsim::ipv4Text(c.ip));
+        client.UpdateCamera();
+    }
+
     tamvik::test::StreamCallbacks callbacks;
+    std::vector<std::unique_ptr<camsim::Emulator>> emulators;
+    LinkTestClient client{1};
+    GMemoryStream stream;
 };
 
 std::size_t countRequests(const std::vector<camsim::RequestRecord>& log, const std::string& name)
@@ -188,22 +209,18 @@ TEST_F(ImagePathNet, JpegDecodesLikeTheEmulatorsOwnEncoding)
     std::vector<camsim::CameraConfig> configs;
     for (const auto& c : cases)
         configs.push_back(c.config);
-    camsim::Emulator emu(configOf(configs));
-    emu.start();
-
-    LinkTestClient client(1);
+    start(configs);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        GMemoryStream stream; // fresh, so that no earlier picture's bytes can stand in for a header
-        client.SetImageStream(&stream);
-        client.SetHost(camsim::ipv4Text(c.config.ip));
-        client.UpdateCamera();
+        GMemoryStream fresh; // so that no earlier picture's bytes can stand in for a header
+        client.SetImageStream(&fresh);
+        identify(c.config);
         client.ImageDefault(0, 0, nullptr);
 
         const Bytes expected = camsim::makeJpegFile(paramsOf(c.config));
         const Decoded theirs = decode(expected.data(), expected.size());
         ASSERT_TRUE(theirs.error.empty()) << theirs.error;
-        const Decoded ours = decode(stream.GetMemory(), stream.GetSize());
+        const Decoded ours = decode(fresh.GetMemory(), fresh.GetSize());
         ASSERT_TRUE(ours.error.empty()) << ours.error;
         EXPECT_EQ(ours.warnings, 0);
         EXPECT_EQ(ours.width, theirs.width);
@@ -223,13 +240,8 @@ TEST_F(ImagePathNet, DjpegReadsTheCompletedPicture)
     if (tamvik::test::runShell("command -v djpeg >/dev/null") != 0)
         GTEST_SKIP() << "djpeg is not installed";
     const auto c = camera(1, cmQXGA, 65200);
-    camsim::Emulator emu(configOf({c}));
-    emu.start();
-    LinkTestClient client(1);
-    GMemoryStream stream;
-    client.SetImageStream(&stream);
-    client.SetHost(camsim::ipv4Text(c.ip));
-    client.UpdateCamera();
+    start({c});
+    identify(c);
     client.ImageDefault(0, 0, nullptr);
 
     const std::string ours = testing::TempDir() + "tamvik_ours.jpg";
@@ -254,13 +266,8 @@ TEST_F(ImagePathNet, DjpegReadsTheCompletedPicture)
 TEST_F(ImagePathNet, NoCachedQualityStillSendsTheRequest)
 {
     const auto c = camera(1, cmSXGA, 50000);
-    camsim::Emulator emu(configOf({c}));
-    emu.start();
-    LinkTestClient client(1);
-    GMemoryStream stream;
-    client.SetImageStream(&stream);
-    client.SetHost(camsim::ipv4Text(c.ip));
-    client.UpdateCamera();
+    camsim::Emulator& emu = start({c});
+    identify(c);
     ASSERT_EQ(client.quality, 0);
     emu.clearRequests();
     EXPECT_NO_THROW(client.ImageDefault(0, 0, nullptr));
@@ -269,10 +276,8 @@ TEST_F(ImagePathNet, NoCachedQualityStillSendsTheRequest)
 
     // A cached quality the table lacks is still refused before anything is sent.
     const auto d = camera(2, cmSXGA, 65200);
-    camsim::Emulator emu2(configOf({d}));
-    emu2.start();
-    client.SetHost(camsim::ipv4Text(d.ip));
-    client.UpdateCamera();
+    camsim::Emulator& emu2 = start({d});
+    identify(d);
     client.quality = 30;
     emu2.clearRequests();
     EXPECT_THROW(client.ImageDefault(0, 0, nullptr), EVKParameterOutOfRange);
@@ -284,11 +289,7 @@ TEST_F(ImagePathNet, FirstPictureReadsTheMotionModeAndTakesTheMatrix)
     auto single = camera(1, cmSXGA, 65200);
     single.image.motionExtended = true;
     auto multi = camera(2, cmMULTI, 62410);
-    camsim::Emulator emu(configOf({single, multi}));
-    emu.start();
-    LinkTestClient client(1);
-    GMemoryStream stream;
-    client.SetImageStream(&stream);
+    camsim::Emulator& emu = start({single, multi});
 
     struct Case {
         const camsim::CameraConfig* config;
@@ -298,8 +299,7 @@ TEST_F(ImagePathNet, FirstPictureReadsTheMotionModeAndTakesTheMatrix)
     const Case cases[] = {{&single, "getreg?page=3;reg=109;", 1}, {&multi, "getreg?page=6;reg=58;", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.modeRead);
-        client.SetHost(camsim::ipv4Text(c.config->ip));
-        client.UpdateCamera();
+        identify(*c.config);
         EXPECT_EQ(client.mdExtMode, -1);
         emu.clearRequests();
         client.ImageDefault(0, 0, nullptr);
@@ -317,13 +317,8 @@ TEST_F(ImagePathNet, TrailerStatusBitIdentifiesTheCameraAgain)
 {
     auto c = camera(1, cmSXGA, 65200);
     c.image.trailerFlags = 0x01;
-    camsim::Emulator emu(configOf({c}));
-    emu.start();
-    LinkTestClient client(1);
-    GMemoryStream stream;
-    client.SetImageStream(&stream);
-    client.SetHost(camsim::ipv4Text(c.ip));
-    client.UpdateCamera();
+    camsim::Emulator& emu = start({c});
+    identify(c);
     emu.clearRequests();
     client.ImageDefault(0, 0, nullptr);
     const auto log = emu.requests();
@@ -348,11 +343,7 @@ TEST_F(ImagePathNet, H264FrameLayout)
     auto zeroStart = camera(2, cmQXGA_H264, 65200);
     zeroStart.image.h264ZeroStart = true;
     auto multi = camera(3, cmMULTI_H264, 62410);
-    camsim::Emulator emu(configOf({single, zeroStart, multi}));
-    emu.start();
-    LinkTestClient client(1);
-    GMemoryStream stream;
-    client.SetImageStream(&stream);
+    camsim::Emulator& emu = start({single, zeroStart, multi});
 
     struct Case {
         const char* what;
@@ -369,8 +360,7 @@ TEST_F(ImagePathNet, H264FrameLayout)
     const Bytes aud{0x00, 0x00, 0x01, 0x09, 0x10};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        client.SetHost(camsim::ipv4Text(c.config->ip));
-        client.UpdateCamera();
+        identify(*c.config);
         emu.clearRequests();
         std::int32_t iframe = c.iframe;
         client.ImageDefault(1, 6, &iframe);
@@ -421,14 +411,9 @@ TEST_F(ImagePathNet, H264TrailerTooShortOrWindowTooSmall)
     shortTrailer.image.trailerLength = 92;
     auto narrow = camera(2, cmSXGA_H264, 65200);
     narrow.windowWidth = 8;
-    camsim::Emulator emu(configOf({shortTrailer, narrow}));
-    emu.start();
-    LinkTestClient client(1);
-    GMemoryStream stream;
-    client.SetImageStream(&stream);
+    start({shortTrailer, narrow});
 
-    client.SetHost(camsim::ipv4Text(shortTrailer.ip));
-    client.UpdateCamera();
+    identify(shortTrailer);
     std::int32_t iframe = 1;
     try {
         client.ImageDefault(1, 0, &iframe);
@@ -437,8 +422,7 @@ TEST_F(ImagePathNet, H264TrailerTooShortOrWindowTooSmall)
         EXPECT_STREQ(e.what(), "last packet is too short!");
     }
 
-    client.SetHost(camsim::ipv4Text(narrow.ip));
-    client.UpdateCamera();
+    identify(narrow);
     try {
         client.ImageDefault(1, 0, &iframe);
         ADD_FAILURE() << "accepted";

@@ -204,6 +204,10 @@ bool Camera::answering(Clock::time_point now)
         setReg(3, 119, ok ? (r119 | 1u) : (r119 & ~1u));
         if (ok && firmwareUpdate_ && config_.upgradeFirmware != 0)
             setReg(3, 123, static_cast<std::uint16_t>(config_.upgradeFirmware));
+        if (ok && !firmwareUpdate_ && config_.upgradeProc != 0)
+            setReg(3, 120, config_.upgradeProc);
+        if (ok && !firmwareUpdate_ && config_.upgradeNet != 0)
+            setReg(3, 121, config_.upgradeNet);
         setReg(3, 112, 0);
         setReg(3, 126, 0);
         olderPage_ = 0;

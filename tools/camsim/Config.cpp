@@ -270,6 +270,10 @@ void CameraConfig::set(const std::string& rawKey, const std::string& rawValue)
         upgradeMs = value == "never" ? kNeverBack : static_cast<unsigned>(parseNumber(value, 86400000, key));
     } else if (key == "upgrade_firmware") {
         upgradeFirmware = parse16(value, key);
+    } else if (key == "upgrade_proc") {
+        upgradeProc = parse16(value, key);
+    } else if (key == "upgrade_net") {
+        upgradeNet = parse16(value, key);
     } else if (key == "silent") {
         silent = parseFlag(value, key);
     } else if (key == "discovery") {

@@ -46,6 +46,7 @@
 //   upgrade                     success | failure: bit 0 of page 3 register 119 after an update
 //   upgrade_ms                  how long the camera stays silent for an update; "never" = forever
 //   upgrade_firmware            firmware version after a successful firmware update (0 = unchanged)
+//   upgrade_proc, upgrade_net   registers 120 and 121 after a successful hardware update (0 = unchanged)
 //   silent                      0/1: the camera answers nothing at all
 //   discovery                   normal | silent | no_signature | signature_only | wrong_type |
 //                               truncated | oversized | twice
@@ -146,6 +147,8 @@ struct CameraConfig {
     bool upgradeSucceeds = true;
     unsigned upgradeMs = 2000; // kNeverBack: the camera does not come back
     std::uint32_t upgradeFirmware = 0;
+    std::uint16_t upgradeProc = 0;
+    std::uint16_t upgradeNet = 0;
     bool silent = false;
     DiscoveryReply discovery = DiscoveryReply::Normal;
     std::vector<RegisterValue> registers; // applied last, in order

@@ -33,6 +33,7 @@ constexpr std::size_t kMaxUpload = 64u << 20; // a "j_set" larger than this is r
 constexpr std::size_t kMaxDatagram = 65536;
 constexpr unsigned kDefaultBlock = 512;
 constexpr unsigned kMinBlock = 8;
+constexpr auto kRepeatGuard = std::chrono::milliseconds(50);
 
 // Owns one file descriptor.
 class Fd {
@@ -149,6 +150,7 @@ struct Emulator::Impl {
         bool lastSent = false;   // read: the short last block is out
         bool finished = false;   // nothing more to do but linger for repeats and pending sends
         Bytes lastPacket;
+        Clock::time_point lastSend{};
         unsigned retries = 0;
         unsigned sent = 0;
         unsigned pending = 0;
@@ -258,6 +260,7 @@ struct Emulator::Impl {
     {
         ++t.sent;
         t.lastPacket = packet;
+        t.lastSend = now;
         const FaultRule& f = t.fault;
         t.deadline = now + std::chrono::milliseconds(f.delayMs + settings.retransmitMs);
         if (f.dropEvery != 0 && t.sent % f.dropEvery == 0)
@@ -534,8 +537,12 @@ struct Emulator::Impl {
                 } else {
                     sendBlock(t, t.block + 1, now);
                 }
-            } else if (header->number == static_cast<std::uint16_t>(current - 1)) {
-                send(t, t.lastPacket, now); // the client asks again for the block it missed
+            } else if (header->number == static_cast<std::uint16_t>(current - 1) &&
+                       now - t.lastSend >= kRepeatGuard) {
+                // The client asks again for the block it missed. A repeat that follows our send at
+                // once is the echo of a packet that crossed ours and is left alone, so that one late
+                // packet does not double every later block.
+                send(t, t.lastPacket, now);
             }
             return;
         }

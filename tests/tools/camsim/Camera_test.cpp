@@ -136,17 +136,22 @@ TEST(Camera, UpdateGoesSilentThenReportsItsOutcome)
         unsigned kind; // register 126: 160 firmware, 144 hardware
         std::uint16_t bit;
         std::uint16_t firmwareAfter;
+        std::uint16_t procAfter;
     };
     const Case cases[] = {
-        {"firmware update", true, true, 160, 1, 65300},
-        {"hardware update keeps the firmware version", true, true, 144, 1, 65200},
-        {"configured failure", false, true, 160, 0, 65200},
-        {"no image uploaded", true, false, 160, 0, 65200},
+        {"firmware update", true, true, 160, 1, 65300, 45},
+        {"hardware update changes the logic's version only", true, true, 144, 1, 65200, 46},
+        {"configured failure", false, true, 160, 0, 65200, 45},
+        {"no image uploaded", true, false, 144, 0, 65200, 45},
     };
     for (const auto& c : cases) {
         CameraConfig config;
         config.set("firmware", "65200");
         config.set("upgrade_firmware", "65300");
+        config.set("upgrade_proc", "46");
+        config.set("upgrade_net", "13");
+        config.set("proc", "45");
+        config.set("net", "12");
         config.set("upgrade_ms", "1000");
         config.upgradeSucceeds = c.succeeds;
         Camera camera(config);
@@ -162,6 +167,7 @@ TEST(Camera, UpdateGoesSilentThenReportsItsOutcome)
         EXPECT_TRUE(camera.answering(t + std::chrono::milliseconds(1000))) << c.what;
         EXPECT_EQ(camera.reg(3, 119) & 1, c.bit) << c.what;
         EXPECT_EQ(camera.reg(3, 123), c.firmwareAfter) << c.what;
+        EXPECT_EQ(camera.reg(3, 120), c.procAfter) << c.what;
         EXPECT_EQ(camera.reg(3, 112), 0) << c.what;
     }
 

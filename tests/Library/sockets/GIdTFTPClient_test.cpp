@@ -7,6 +7,8 @@
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,26 +27,7 @@ public:
     }
     std::vector<std::string> log;
 
-    using GIdTFTPClient::blockCounts;
-    using GIdTFTPClient::BuildDataPacket;
     using GIdTFTPClient::maxCycles;
-    using GIdTFTPClient::packetBuffer;
-    using GIdTFTPClient::ParseHeader;
-    using GIdTFTPClient::ParseOptionAck;
-    using GIdTFTPClient::ReadErrorCode;
-    using GIdTFTPClient::WriteRequest;
-
-    // Puts a received datagram into the packet buffer as a receive would.
-    void received(const Bytes& datagram)
-    {
-        packetBuffer->Clear();
-        packetBuffer->Write(datagram.data(), static_cast<uint32_t>(datagram.size()));
-        packetBuffer->SetPosition(0);
-    }
-    Bytes packet() const
-    {
-        return Bytes(packetBuffer->GetMemory(), packetBuffer->GetMemory() + packetBuffer->GetSize());
-    }
 
     // Raised by the begin hook when set.
     std::function<void()> onBegin;
@@ -147,4 +130,630 @@ TEST(TftpPut, ThreeBlocksExchangeEveryByteAndHooksInOrder)
     EXPECT_EQ(in.GetPosition(), 2900u) << "the source stands at the start of the block sent last";
     EXPECT_EQ(client.log, (std::vector<std::string>{"begin 1", "connected 1", "work 1 1 1450",
                                                     "work 1 2 1450", "work 1 3 100", "end 1"}));
+}
+
+namespace {
+
+// The peer's side of a connect phase: takes the request and answers with an option acknowledgement
+// of the size (and, for a Get, takes the acknowledgement of block 0).
+void acceptGet(FakeTftpPeer& p, const std::string& size)
+{
+    p.takeRequest();
+    p.reply(oack(size));
+    EXPECT_EQ(p.take(), ackPacket(0));
+}
+
+void acceptPut(FakeTftpPeer& p, const std::string& size)
+{
+    p.takeRequest();
+    p.reply(oack(size));
+}
+
+// Sends the file in blocks of the size, lock-step, from block first on.
+void serveBlocks(FakeTftpPeer& p, const Bytes& file, size_t size)
+{
+    for (uint32_t block = 1;; ++block) {
+        size_t from = (block - 1) * size;
+        size_t n = from < file.size() ? std::min(size, file.size() - from) : 0;
+        p.reply(dataPacket(block, slice(file, from, n)));
+        EXPECT_EQ(p.take(), ackPacket(block));
+        if (n < size)
+            return;
+    }
+}
+
+// What the peer received of the transfer's DATA packets: block and payload size of each.
+std::vector<std::pair<uint32_t, size_t>> takeAllData(FakeTftpPeer& p, int timeoutMs = 400)
+{
+    std::vector<std::pair<uint32_t, size_t>> seen;
+    for (Bytes d = p.take(timeoutMs); d.size() >= 4; d = p.take(timeoutMs))
+        seen.emplace_back(d[2] * 256u + d[3], d.size() - 4);
+    return seen;
+}
+
+template <typename E, typename F> std::string raised(F&& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("(other exception) ") + e.what();
+    }
+    return "(no exception)";
+}
+
+std::string peerText(uint16_t port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+} // namespace
+
+TEST(TftpGet, EmptyFileAndExactMultiplesEndWithAShortBlock)
+{
+    for (size_t size : {size_t{0}, size_t{16}, size_t{24}}) {
+        SCOPED_TRACE(size);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        const Bytes file = patternBytes(size);
+        peer.run([&](FakeTftpPeer& p) {
+            acceptGet(p, "8");
+            serveBlocks(p, file, 8);
+        });
+        GMemoryStream out;
+        client.Get("f", out);
+        peer.join();
+        EXPECT_EQ(contents(out), file);
+        EXPECT_EQ(client.GetBlockSize(), 8u);
+    }
+}
+
+TEST(TftpGet, StoresFromTheDestinationsPositionAndInAnyOrder)
+{
+    FakeTftpPeer peer;
+    Client client(peer.listenPort());
+    peer.run([&](FakeTftpPeer& p) {
+        acceptGet(p, "4");
+        p.reply(dataPacket(2, bytesOf("EFGH")));
+        EXPECT_EQ(p.take(), ackPacket(2));
+        p.reply(dataPacket(1, bytesOf("ABCD")));
+        EXPECT_EQ(p.take(), ackPacket(1));
+        p.reply(dataPacket(3, bytesOf("I")));
+        EXPECT_EQ(p.take(), ackPacket(3));
+    });
+    GMemoryStream out;
+    out.WriteString("xy");
+    client.Get("f", out);
+    peer.join();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.GetMemory()), out.GetSize()), "xyABCDEFGHI");
+    EXPECT_EQ(out.GetPosition(), 11u);
+}
+
+TEST(TftpGet, ConnectPhaseFailures)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeTftpPeer&)> answer;
+        std::string message;
+    } cases[] = {
+        {"DATA three times instead of an option acknowledgement",
+         [](FakeTftpPeer& p) {
+             for (int i = 0; i < 3; ++i)
+                 p.reply(dataPacket(1, bytesOf("x")));
+         },
+         "[GIdTFTPClient] GetConnectIteration() connection limit is up"},
+        {"three replies from another address",
+         [](FakeTftpPeer& p) {
+             for (int i = 0; i < 3; ++i)
+                 p.replyFromStranger(oack("512"));
+         },
+         "[GIdTFTPClient] GetConnectIteration() connection limit is up"},
+        {"ERROR", [](FakeTftpPeer& p) { p.reply(errorPacket(1, "File not found")); },
+         "Error From Destination On GetConnect, code: 1"},
+        {"ACK", [](FakeTftpPeer& p) { p.reply(ackPacket(0)); },
+         "Destination host send unknown command on GetConnect, Command: 4"},
+        {"opcode byte above 127",
+         [](FakeTftpPeer& p) {
+             p.reply(Bytes{0, 200, 0, 0});
+         },
+         "Destination host send unknown command on GetConnect, Command: -56"},
+        {"option acknowledgement of another option",
+         [](FakeTftpPeer& p) {
+             p.reply(Bytes{0, 6, 't', 0, '1', 0});
+         },
+         "blksize field is corrupt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        peer.run([&](FakeTftpPeer& p) {
+            p.takeRequest();
+            c.answer(p);
+        });
+        GMemoryStream out;
+        EXPECT_EQ(raised<GIdTFTPException>([&] { client.Get("f", out); }), c.message);
+        peer.join();
+        EXPECT_EQ(client.log, (std::vector<std::string>{"begin 0", "end 0"}));
+    }
+}
+
+TEST(TftpGet, ReplyFromAnotherAddressIsDroppedAndCounted)
+{
+    FakeTftpPeer peer;
+    Client client(peer.listenPort());
+    peer.run([&](FakeTftpPeer& p) {
+        p.takeRequest();
+        p.replyFromStranger(oack("512"));
+        p.reply(dataPacket(1, bytesOf("early")));
+        p.reply(oack("4"));
+        EXPECT_EQ(p.take(), ackPacket(0));
+        p.reply(dataPacket(1, bytesOf("ok")));
+        EXPECT_EQ(p.take(), ackPacket(1));
+    });
+    GMemoryStream out;
+    client.Get("f", out);
+    peer.join();
+    EXPECT_EQ(contents(out), bytesOf("ok"));
+}
+
+TEST(TftpGet, NoReplyToTheRequestTimesOutWithASocketReset)
+{
+    FakeTftpPeer peer;
+    Client client(peer.listenPort());
+    GMemoryStream out;
+    EXPECT_EQ(raised<GIdETimeout>([&] { client.Get("f", out); }),
+              "[GIdUDPClient] ReceiveBuffer(" + peerText(peer.listenPort()) +
+                  ") socket reset, [GIdComponent] RECEIVE Timeout");
+    EXPECT_EQ(client.log, (std::vector<std::string>{"begin 0", "end 0"}));
+}
+
+TEST(TftpGet, DataPhaseFailuresAndTheServersMessages)
+{
+    struct Case {
+        const char* what;
+        Bytes packet;
+        std::string message;
+    } cases[] = {
+        {"ERROR", errorPacket(2, "Access violation"), "Error From Destination On GetReal, code: 2"},
+        {"ERROR with a large code", errorPacket(65535, ""), "Error From Destination On GetReal, code: 65535"},
+        {"ACK", ackPacket(1), "Opcode is bad on GetReal, code: 4"},
+        {"two bytes", Bytes{0, 3}, "Line size is too small"},
+        {"DATA without a block number", Bytes{0, 3, 0}, "data packet is corrupt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        peer.run([&](FakeTftpPeer& p) {
+            acceptGet(p, "4");
+            p.reply(c.packet);
+        });
+        GMemoryStream out;
+        EXPECT_EQ(raised<GIdTFTPException>([&] { client.Get("f", out); }), c.message);
+        peer.join();
+        EXPECT_EQ(client.log.back(), "end 0");
+    }
+}
+
+TEST(TftpGet, EighthArrivalOfABlockPassesTheNinthFails)
+{
+    for (int arrivals : {8, 9}) {
+        SCOPED_TRACE(arrivals);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        peer.run([&](FakeTftpPeer& p) {
+            acceptGet(p, "4");
+            for (int i = 0; i < arrivals; ++i) {
+                p.reply(dataPacket(1, bytesOf("full")));
+                EXPECT_EQ(p.take(), ackPacket(1)) << "every arrival is acknowledged";
+            }
+            if (arrivals == 8) {
+                p.reply(dataPacket(2, bytesOf("")));
+                EXPECT_EQ(p.take(), ackPacket(2));
+            }
+        });
+        GMemoryStream out;
+        std::string message = raised<GIdTFTPException>([&] { client.Get("f", out); });
+        peer.join();
+        EXPECT_EQ(message, arrivals == 8 ? "(no exception)" : "Error many same packets, packet: 1");
+        EXPECT_EQ(contents(out), bytesOf("full"));
+    }
+}
+
+TEST(TftpGet, MissingBlockIsReportedAfterTheShortOne)
+{
+    FakeTftpPeer peer;
+    Client client(peer.listenPort());
+    peer.run([&](FakeTftpPeer& p) {
+        acceptGet(p, "4");
+        p.reply(dataPacket(1, bytesOf("abcd")));
+        EXPECT_EQ(p.take(), ackPacket(1));
+        p.reply(dataPacket(3, bytesOf("x")));
+        EXPECT_EQ(p.take(), ackPacket(3));
+    });
+    GMemoryStream out;
+    EXPECT_EQ(raised<GIdTFTPNoAllPacketsException>([&] { client.Get("f", out); }), "some packets are absent");
+    peer.join();
+    EXPECT_EQ(client.log.back(), "end 0");
+}
+
+TEST(TftpGet, TimeoutsResendTheLastAckUntilTheLimit)
+{
+    struct Case {
+        uint32_t maxTimeouts;
+        bool datagramBetween; // a datagram after two time-outs starts the count afresh
+        bool succeeds;
+    } cases[] = {{3, false, false}, {0, false, false}, {3, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxTimeouts) + (c.datagramBetween ? " with a datagram between" : ""));
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        client.SetMaxTimeouts(c.maxTimeouts);
+        peer.run([&](FakeTftpPeer& p) {
+            acceptGet(p, "4");
+            p.reply(dataPacket(1, bytesOf("abcd")));
+            EXPECT_EQ(p.take(), ackPacket(1));
+            if (c.datagramBetween) {
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(p.take(), ackPacket(1));
+                p.reply(dataPacket(1, bytesOf("abcd")));
+                EXPECT_EQ(p.take(), ackPacket(1));
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(p.take(), ackPacket(1)) << "resend " << i;
+                p.reply(dataPacket(2, bytesOf("")));
+                EXPECT_EQ(p.take(), ackPacket(2));
+                return;
+            }
+            for (uint32_t i = 0; i < c.maxTimeouts; ++i)
+                EXPECT_EQ(p.take(), ackPacket(1)) << "resend " << i;
+            EXPECT_TRUE(p.transfer.silent(300)) << "no resend after the last time-out";
+        });
+        GMemoryStream out;
+        std::string message = raised<GIdETimeout>([&] { client.Get("f", out); });
+        peer.join();
+        EXPECT_EQ(message, c.succeeds ? "(no exception)" : "[GIdComponent] RECEIVE Timeout");
+    }
+}
+
+TEST(TftpGet, LastBlockMustComeWithinTheCycleLimit)
+{
+    for (bool inTime : {true, false}) {
+        SCOPED_TRACE(inTime ? "last block in cycle 4096" : "4096 full blocks");
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        ASSERT_EQ(client.maxCycles, 4096u);
+        peer.run([&](FakeTftpPeer& p) {
+            acceptGet(p, "1");
+            for (uint32_t block = 1; block <= 4096; ++block) {
+                const bool last = inTime && block == 4096;
+                p.reply(dataPacket(block, last ? Bytes{} : Bytes{'x'}));
+                if (p.take() != ackPacket(block)) {
+                    ADD_FAILURE() << "block " << block;
+                    return;
+                }
+            }
+        });
+        GMemoryStream out;
+        std::string message = raised<GIdTFTPException>([&] { client.Get("f", out); });
+        peer.join();
+        EXPECT_EQ(message, inTime ? "(no exception)" : "cycles out of range");
+        EXPECT_EQ(out.GetSize(), 4095u + (inTime ? 0 : 1));
+    }
+}
+
+TEST(TftpGet, BadBlockNumbersAreRefusedBeforeTheyAreStored)
+{
+    struct Case {
+        const char* what;
+        std::string blockSize;
+        uint32_t block;
+        std::string message;
+    } cases[] = {
+        {"block 0", "512", 0, "[GIdTFTPClient] ReceiveData() bad block number: 0"},
+        {"block 65535 of 65532-byte blocks (about 4 GiB in)", "65532", 65535,
+         "[GIdTFTPClient] ReceiveData() block beyond what the transfer can hold: 65535"},
+        {"block 2 of blocks larger than a datagram can carry", "65532", 2,
+         "[GIdTFTPClient] ReceiveData() block beyond what the transfer can hold: 2"},
+        {"block beyond the cycle limit", "512", 4097,
+         "[GIdTFTPClient] ReceiveData() block beyond what the transfer can hold: 4097"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        peer.run([&](FakeTftpPeer& p) {
+            acceptGet(p, c.blockSize);
+            p.reply(dataPacket(c.block, bytesOf("tiny")));
+            EXPECT_TRUE(p.transfer.silent(200)) << "a refused block is not acknowledged";
+        });
+        GMemoryStream out;
+        EXPECT_EQ(raised<GIdTFTPException>([&] { client.Get("f", out); }), c.message);
+        peer.join();
+        EXPECT_EQ(out.GetSize(), 0u);
+        EXPECT_EQ(out.GetCapacity(), 0u) << "nothing was allocated for it";
+        EXPECT_EQ(client.log.back(), "end 0");
+    }
+}
+
+TEST(TftpGet, RepeatedOptionAcknowledgementIsAnsweredAndItsSizeHolds)
+{
+    FakeTftpPeer peer;
+    Client client(peer.listenPort());
+    peer.run([&](FakeTftpPeer& p) {
+        acceptGet(p, "4");
+        p.reply(oack("2"));
+        EXPECT_EQ(p.take(), ackPacket(0));
+        p.reply(dataPacket(1, bytesOf("ab")));
+        EXPECT_EQ(p.take(), ackPacket(1));
+        p.reply(dataPacket(2, bytesOf("c")));
+        EXPECT_EQ(p.take(), ackPacket(2));
+    });
+    GMemoryStream out;
+    client.Get("f", out);
+    peer.join();
+    EXPECT_EQ(contents(out), bytesOf("abc"));
+    EXPECT_EQ(client.GetBlockSize(), 2u);
+}
+
+TEST(TftpTransfers, EndHookRunsOnlyForSocketAndProtocolFailures)
+{
+    // The begin hook raising a GIdException: the end hook runs, then the exception passes on.
+    {
+        Client client(9);
+        client.onBegin = [] { throw GIdException("refused", 0, 0); };
+        GMemoryStream out;
+        EXPECT_EQ(raised<GIdException>([&] { client.Get("f", out); }), "refused");
+        EXPECT_EQ(client.log, (std::vector<std::string>{"begin 0", "end 0"}));
+        client.log.clear();
+        EXPECT_EQ(raised<GIdException>([&] { client.Put(out, "f"); }), "refused");
+        EXPECT_EQ(client.log, (std::vector<std::string>{"begin 1", "end 1"}));
+    }
+    // Any other exception passes without the end hook.
+    {
+        Client client(9);
+        client.onBegin = [] { throw std::runtime_error("other"); };
+        GMemoryStream out;
+        EXPECT_THROW(client.Get("f", out), std::runtime_error);
+        EXPECT_EQ(client.log, (std::vector<std::string>{"begin 0"}));
+    }
+    // A destination that cannot grow (no allocator installed) ends the Get without the end hook.
+    {
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        peer.run([&](FakeTftpPeer& p) {
+            acceptGet(p, "4");
+            p.reply(dataPacket(1, bytesOf("ab")));
+        });
+        GExternalAllocateStream out;
+        EXPECT_THROW(client.Get("f", out), std::bad_alloc);
+        peer.join();
+        EXPECT_EQ(client.log, (std::vector<std::string>{"begin 0", "connected 0", "packet 1 6"}));
+    }
+}
+
+TEST(TftpPut, EmptySourceAndExactMultiplesEndWithAnEmptyBlock)
+{
+    struct Case {
+        size_t size;
+        std::vector<std::pair<uint32_t, size_t>> blocks;
+    } cases[] = {{0, {{1, 0}}}, {16, {{1, 8}, {2, 8}, {3, 0}}}, {17, {{1, 8}, {2, 8}, {3, 1}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        const Bytes file = patternBytes(c.size);
+        std::vector<std::pair<uint32_t, size_t>> seen;
+        Bytes received;
+        peer.run([&](FakeTftpPeer& p) {
+            acceptPut(p, "8");
+            for (Bytes d = p.take(); d.size() >= 4; d = p.take()) {
+                uint32_t block = d[2] * 256u + d[3];
+                seen.emplace_back(block, d.size() - 4);
+                received.insert(received.end(), d.begin() + 4, d.end());
+                p.reply(ackPacket(block));
+                if (d.size() - 4 < 8)
+                    break;
+            }
+        });
+        GMemoryStream in;
+        fill(in, file);
+        client.Put(in, "f");
+        peer.join();
+        EXPECT_EQ(seen, c.blocks);
+        EXPECT_EQ(received, file);
+    }
+}
+
+TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
+{
+    using Blocks = std::vector<std::pair<uint32_t, size_t>>;
+    struct Case {
+        const char* what;
+        std::function<void(FakeTftpPeer&)> script;
+        Blocks sent; // as the client's work hook reports them
+        std::string message;
+    } cases[] = {
+        {"block 1 never answered: sent three times",
+         [](FakeTftpPeer& p) { EXPECT_EQ(takeAllData(p).size(), 3u); }, Blocks{{1, 8}, {1, 8}, {1, 8}},
+         "[GIdTFTPClient] PutReal() Ack Timeout"},
+        {"block 2 answered four times with the acknowledgement of block 1",
+         [](FakeTftpPeer& p) {
+             p.take();
+             p.reply(ackPacket(1));
+             for (int i = 0; i < 4; ++i) {
+                 p.take();
+                 p.reply(ackPacket(1));
+             }
+         },
+         Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+        {"a matching acknowledgement after three wrong ones lets it go on",
+         [](FakeTftpPeer& p) {
+             p.take();
+             p.reply(ackPacket(1));
+             for (int i = 0; i < 3; ++i) {
+                 p.take();
+                 p.reply(ackPacket(1));
+             }
+             p.take();
+             p.reply(ackPacket(2));
+             p.take();
+             p.reply(ackPacket(3));
+         },
+         Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}, {3, 4}}, "(no exception)"},
+        {"wrong acknowledgements and failed receives count apart",
+         [](FakeTftpPeer& p) {
+             p.take();
+             p.reply(ackPacket(7)); // wrong 1
+             p.take();              // failed receive 1
+             p.take();
+             p.reply(ackPacket(7)); // wrong 2
+             p.take();              // failed receive 2
+             p.take();
+             p.reply(ackPacket(7)); // wrong 3
+             p.take();              // failed receive 3: the end
+         },
+         Blocks{{1, 8}, {1, 8}, {1, 8}, {1, 8}, {1, 8}, {1, 8}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+        {"the short last block is sent once",
+         [](FakeTftpPeer& p) {
+             p.take();
+             p.reply(ackPacket(1));
+             p.take();
+             p.reply(ackPacket(2));
+             EXPECT_EQ(takeAllData(p).size(), 1u);
+         },
+         Blocks{{1, 8}, {2, 8}, {3, 4}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+        {"a wrong acknowledgement of the short last block ends the Put",
+         [](FakeTftpPeer& p) {
+             p.take();
+             p.reply(ackPacket(1));
+             p.take();
+             p.reply(ackPacket(2));
+             p.take();
+             p.reply(ackPacket(2));
+             EXPECT_TRUE(p.transfer.silent(300));
+         },
+         Blocks{{1, 8}, {2, 8}, {3, 4}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+        {"ERROR in the data phase",
+         [](FakeTftpPeer& p) {
+             p.take();
+             p.reply(errorPacket(3, "Disk full"));
+         },
+         Blocks{{1, 8}}, "[GIdTFTPClient] PutReal() Error From Destination, code: 3"},
+        {"DATA in the data phase",
+         [](FakeTftpPeer& p) {
+             p.take();
+             p.reply(dataPacket(1, {}));
+         },
+         Blocks{{1, 8}}, "[GIdTFTPClient] PutReal() Opcode is bad, code: 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        peer.run([&](FakeTftpPeer& p) {
+            acceptPut(p, "8");
+            c.script(p);
+        });
+        GMemoryStream in;
+        fill(in, patternBytes(20));
+        std::string message = raised<GIdTFTPException>([&] { client.Put(in, "f"); });
+        peer.join();
+        EXPECT_EQ(message, c.message);
+        Blocks sent;
+        for (const std::string& entry : client.log)
+            if (entry.rfind("work 1 ", 0) == 0) {
+                unsigned block = 0, bytes = 0;
+                std::sscanf(entry.c_str(), "work 1 %u %u", &block, &bytes);
+                sent.emplace_back(block, bytes);
+            }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(client.log.back(), "end 1");
+    }
+}
+
+TEST(TftpPut, ConnectPhaseAnswers)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeTftpPeer&)> answer;
+        std::string message;
+        uint32_t blockSize; // after the Put
+    } cases[] = {
+        {"ACK 0 keeps the requested block size", [](FakeTftpPeer& p) { p.reply(ackPacket(0)); },
+         "(no exception)", 16},
+        {"DATA three times",
+         [](FakeTftpPeer& p) {
+             for (int i = 0; i < 3; ++i)
+                 p.reply(dataPacket(1, {}));
+         },
+         "Put: connection limit is up", 16},
+        {"ERROR", [](FakeTftpPeer& p) { p.reply(errorPacket(6, "File already exists")); },
+         "Error From Destination On PutConnect, code: 6", 16},
+        {"a request", [](FakeTftpPeer& p) { p.reply(request(1, "x", "8")); },
+         "Destination host send unknown command on PutConnect, Command: 1", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        client.SetBlockSize(16);
+        peer.run([&](FakeTftpPeer& p) {
+            p.takeRequest();
+            c.answer(p);
+            if (c.message == "(no exception)") {
+                EXPECT_EQ(p.take().size(), 4u + 12u);
+                p.reply(ackPacket(1));
+            }
+        });
+        GMemoryStream in;
+        fill(in, patternBytes(12));
+        EXPECT_EQ(raised<GIdTFTPException>([&] { client.Put(in, "f"); }), c.message);
+        peer.join();
+        EXPECT_EQ(client.GetBlockSize(), c.blockSize);
+    }
+}
+
+TEST(TftpPut, NoReplyToTheRequestTimesOut)
+{
+    FakeTftpPeer peer;
+    Client client(peer.listenPort());
+    GMemoryStream in;
+    EXPECT_EQ(raised<GIdETimeout>([&] { client.Put(in, "f"); }),
+              "[GIdTFTPClient] PutConnectIteration() timeout, [GIdUDPClient] ReceiveBuffer(" +
+                  peerText(peer.listenPort()) + ") socket reset, [GIdComponent] RECEIVE Timeout");
+    EXPECT_EQ(client.log, (std::vector<std::string>{"begin 1", "end 1"}));
+}
+
+TEST(TftpPut, RepeatedOptionAcknowledgementStartsAgainFromBlockOne)
+{
+    // The server repeats its option acknowledgement after the (short, only) block: it never saw it.
+    // The Put sends it again and ends only when it is acknowledged.
+    FakeTftpPeer peer;
+    Client client(peer.listenPort());
+    peer.run([&](FakeTftpPeer& p) {
+        acceptPut(p, "8");
+        EXPECT_EQ(p.take(), dataPacket(1, bytesOf("abc")));
+        p.reply(oack("8"));
+        EXPECT_EQ(p.take(), dataPacket(1, bytesOf("abc")));
+        p.reply(ackPacket(1));
+    });
+    GMemoryStream in;
+    in.WriteString("abc");
+    in.SetPosition(0);
+    client.Put(in, "f");
+    peer.join();
+
+    // Without an acknowledgement after the repeat the Put fails instead of reporting success.
+    FakeTftpPeer silent;
+    Client other(silent.listenPort());
+    silent.run([&](FakeTftpPeer& p) {
+        acceptPut(p, "8");
+        p.take();
+        p.reply(oack("8"));
+    });
+    in.SetPosition(0);
+    EXPECT_EQ(raised<GIdTFTPException>([&] { other.Put(in, "f"); }), "[GIdTFTPClient] PutReal() Ack Timeout");
+    silent.join();
 }

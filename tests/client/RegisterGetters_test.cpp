@@ -1,8 +1,9 @@
 // Register getters and setters that identification uses, against a scripted camera's register map.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
-#include <regex>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,17 @@ protected:
     void SetUp() override
     {
         peer.setReply([this](const PeerRequest& r) {
-            static const std::regex get(R"(getreg\?page=(\d+);reg=(\d+);)");
-            static const std::regex set(R"(setreg\?page=(\d+);reg=(\d+);val=(\d+);)");
-            std::smatch m;
+            int page = 0, reg = 0, value = 0, used = 0;
             std::lock_guard lock(mutex);
-            if (std::regex_match(r.name, m, get)) {
-                const auto v = regs[{std::stoi(m[1]), std::stoi(m[2])}];
+            const char* name = r.name.c_str();
+            if (std::sscanf(name, "getreg?page=%d;reg=%d;%n", &page, &reg, &used) == 2 && name[used] == 0) {
+                const auto v = regs[{page, reg}];
                 return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v >> 8),
                                                  static_cast<std::uint8_t>(v)};
             }
-            if (std::regex_match(r.name, m, set))
-                regs[{std::stoi(m[1]), std::stoi(m[2])}] = std::stoi(m[3]);
+            if (std::sscanf(name, "setreg?page=%d;reg=%d;val=%d;%n", &page, &reg, &value, &used) == 3 &&
+                name[used] == 0)
+                regs[{page, reg}] = value;
             return std::vector<std::uint8_t>{};
         });
         client.SetPoolPort(peer.port());

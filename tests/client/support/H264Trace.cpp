@@ -7,7 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 namespace tamvik::test {
 
@@ -26,10 +26,21 @@ std::map<std::string, long> traceH264Fields(const std::vector<std::uint8_t>& str
     const std::string out = captureShell("ffmpeg -hide_banner -nostdin -loglevel info -f h264 -i '" + path +
                                          "' -c copy -bsf:v trace_headers -f h264 -y /dev/null 2>&1");
     std::remove(path.c_str());
+    // Lines look like "[trace_headers @ 0x...] 42          pic_width_in_mbs_minus1     0000001010000 = 79".
     std::map<std::string, long> fields;
-    const std::regex line(R"(\]\s+\d+\s+(\w+)\s+[01]+ = (-?\d+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        fields.emplace((*it)[1].str(), std::stol((*it)[2].str()));
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto bracket = line.find("] ");
+        if (line.find("[trace_headers") != 0 || bracket == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(bracket + 2));
+        long position = 0;
+        long value = 0;
+        std::string name, bits, equals;
+        if (words >> position >> name >> bits >> equals >> value && equals == "=" &&
+            bits.find_first_not_of("01") == std::string::npos)
+            fields.emplace(name, value);
+    }
     return fields;
 }
 

@@ -1,7 +1,6 @@
 // Register state files: names, lines, the reader and the register map's dump.
 #include "StateFile.h"
 
-#include "GException.h"
 #include "controls/Exception.h"
 
 #include <cstdio>
@@ -47,30 +46,6 @@ bool parseComma(const std::string& text, std::size_t& at)
 }
 
 } // namespace
-
-PageTable::PageTable()
-{
-    for (std::uint32_t page = 0; page <= 2; ++page)
-        pages_[page] = {0, 31};
-    for (std::uint32_t page = 3; page <= 6; ++page)
-        pages_[page] = {0, 255};
-}
-
-PageTable::Range PageTable::range(std::uint32_t page) const
-{
-    auto it = pages_.find(page);
-    if (it == pages_.end())
-        throw GException("page not found");
-    return it->second;
-}
-
-std::uint32_t PageTable::registerCount() const
-{
-    std::uint32_t total = 0;
-    for (const auto& [page, r] : pages_)
-        total += r.second - r.first + 1;
-    return total;
-}
 
 std::string timestampText(const platform::LocalTime& time)
 {

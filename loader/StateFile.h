@@ -15,28 +15,11 @@
 #include <iosfwd>
 #include <map>
 #include <string>
-#include <utility>
 
 namespace statefile {
 
 // page -> register -> value, ascending keys.
 using RegisterMap = std::map<std::uint32_t, std::map<std::uint32_t, std::uint32_t>>;
-
-// The pages a save reads and their inclusive register ranges: pages 0 to 2 registers 0 to 31,
-// pages 3 to 6 registers 0 to 255; 1120 registers in all.
-class PageTable {
-public:
-    using Range = std::pair<std::uint32_t, std::uint32_t>;
-
-    PageTable();
-    // The (first, last) pair of a page; GException "page not found" for a page outside the table.
-    Range range(std::uint32_t page) const;
-    const std::map<std::uint32_t, Range>& pages() const { return pages_; }
-    std::uint32_t registerCount() const;
-
-private:
-    std::map<std::uint32_t, Range> pages_;
-};
 
 // Longest line a reader accepts, without its line end.
 inline constexpr std::size_t kMaxLineLength = 254;

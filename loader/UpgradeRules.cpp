@@ -2,6 +2,7 @@
 #include "UpgradeRules.h"
 
 #include "CameraModel.h"
+#include "Clock.h"
 #include "GException.h"
 #include "UpgradeConfig.h"
 #include "controls/Exception.h"
@@ -51,6 +52,11 @@ std::uint32_t uploadPercent(std::uint32_t sent, std::uint32_t size)
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(sent) * 100u / size);
 }
 
+std::uint32_t secondsSince(std::uint32_t startTicks)
+{
+    return (platform::clock().tickCount() - startTicks) / 1000u;
+}
+
 std::int32_t verificationProgress(std::uint32_t seconds)
 {
     return static_cast<std::int32_t>((100u * seconds + 1u) / 60u);
@@ -87,13 +93,13 @@ void checkHardwareBoard(std::string_view path, std::uint32_t board)
         throw controls::Exception("Selected file is incompatible with this camera.");
 }
 
-void checkHardwareImage(std::string_view path, std::uint32_t firmwareVersion, std::uint32_t model,
-                        std::string_view modelName)
+void checkHardwareModel(std::string_view path, std::uint32_t model, std::string_view modelName)
 {
-    if (!usesMicroblazeRules(path)) {
-        checkModelNamed(path, model, modelName);
-        return;
-    }
+    checkModelNamed(path, model, modelName);
+}
+
+void checkHardwareMicroblaze(std::string_view path, std::uint32_t firmwareVersion, std::uint32_t model)
+{
     if (firmwareVersion < kMicroblazeVersion)
         throw GException("Trying to update non microblaze camera with microblaze hardware?");
     checkPanoramic(path, model);

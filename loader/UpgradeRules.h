@@ -20,6 +20,9 @@ bool hasNamePrefix(std::string_view name, std::string_view prefix);
 // more than 42,949,672 bytes do not overflow. size must not be 0.
 std::uint32_t uploadPercent(std::uint32_t sent, std::uint32_t size);
 
+// Whole seconds of the platform clock since a tick count taken from it.
+std::uint32_t secondsSince(std::uint32_t startTicks);
+
 // Progress of the 60-second firmware verification after the given whole seconds.
 std::int32_t verificationProgress(std::uint32_t seconds);
 
@@ -34,9 +37,11 @@ bool hardwareUpgradeSupported(const std::array<std::uint8_t, 6>& mac);
 bool usesMicroblazeRules(std::string_view path);
 // Board 0xA264 takes only paths holding "A264": controls::Exception otherwise.
 void checkHardwareBoard(std::string_view path, std::uint32_t board);
-// The model check, or with the microblaze rules the version and multi-sensor checks; GException.
-void checkHardwareImage(std::string_view path, std::uint32_t firmwareVersion, std::uint32_t model,
-                        std::string_view modelName);
+// Without the microblaze rules: the path must hold the model code in decimal or the display name.
+void checkHardwareModel(std::string_view path, std::uint32_t model, std::string_view modelName);
+// With them: the firmware version first, then a multi-sensor camera needs a panoramic path.
+// Both throw GException.
+void checkHardwareMicroblaze(std::string_view path, std::uint32_t firmwareVersion, std::uint32_t model);
 
 inline constexpr std::uint32_t kMicroblazeVersion = 65141;
 inline constexpr std::uint32_t kBoardA264 = 0xA264;

@@ -53,21 +53,21 @@ TEST(HardwareRules, BoardA264NeedsItsNameCaseSensitive)
 
 TEST(HardwareRules, ModelOrMicroblazeRules)
 {
-    using upgrade::checkHardwareImage;
+    using upgrade::checkHardwareMicroblaze;
+    using upgrade::checkHardwareModel;
     const char* wrong = "G:File incompatible with selected camera.";
     const char* old = "G:Trying to update non microblaze camera with microblaze hardware?";
     const char* pano = "G:Need panoramic firmware for this camera.";
     EXPECT_TRUE(upgrade::usesMicroblazeRules("/Tomb/hwupdate.bin"));
     EXPECT_FALSE(upgrade::usesMicroblazeRules("/h/hwupdate_MB.bin"));
     // Without "mb": the model code or the display name.
-    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_1300.bin", 100, cmSXGA, "KV"); }), "");
-    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_KV.bin", 100, cmSXGA, "KV"); }), "");
-    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_2040.bin", 65200, cmSXGA, "KV"); }), wrong);
-    // With "mb" (a folder named Tomb is enough) the model is not looked at.
-    EXPECT_EQ(message([] { checkHardwareImage("/Tomb/hwupdate.bin", 65141, cmSXGA, "KV"); }), "");
-    EXPECT_EQ(message([] { checkHardwareImage("/Tomb/hwupdate.bin", 65140, cmSXGA, "KV"); }), old);
-    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_mb.bin", 65200, cmMULTI_ALT, "Q"); }), pano);
-    EXPECT_EQ(message([] { checkHardwareImage("/h/hwupdate_mb_panoramic.bin", 65200, cmMULTI, "Q"); }), "");
+    EXPECT_EQ(message([] { checkHardwareModel("/h/hwupdate_1300.bin", cmSXGA, "KV"); }), "");
+    EXPECT_EQ(message([] { checkHardwareModel("/h/hwupdate_KV.bin", cmSXGA, "KV"); }), "");
+    EXPECT_EQ(message([] { checkHardwareModel("/h/hwupdate_2040.bin", cmSXGA, "KV"); }), wrong);
+    EXPECT_EQ(message([] { checkHardwareMicroblaze("/Tomb/hwupdate.bin", 65141, cmSXGA); }), "");
+    EXPECT_EQ(message([] { checkHardwareMicroblaze("/Tomb/hwupdate.bin", 65140, cmMULTI); }), old);
+    EXPECT_EQ(message([] { checkHardwareMicroblaze("/h/hwupdate_mb.bin", 65200, cmMULTI_ALT); }), pano);
+    EXPECT_EQ(message([] { checkHardwareMicroblaze("/h/hwupdate_mb_panoramic.bin", 65200, cmMULTI); }), "");
 }
 
 TEST(HardwareRules, CountdownTexts)

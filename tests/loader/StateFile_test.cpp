@@ -3,6 +3,7 @@
 
 #include "GException.h"
 #include "StateFile.h"
+#include "Unit1.h"
 #include "controls/Exception.h"
 
 #include <filesystem>
@@ -101,13 +102,16 @@ TEST(StateFileNames, TimestampAndLine)
 
 TEST(StateFilePages, TableAndRange)
 {
-    statefile::PageTable table;
-    EXPECT_EQ(table.registerCount(), 1120u);
-    EXPECT_EQ(table.pages().size(), 7u);
-    EXPECT_EQ(table.range(2), (statefile::PageTable::Range{0, 31}));
-    EXPECT_EQ(table.range(6), (statefile::PageTable::Range{0, 255}));
+    TTntForm1::Existing table;
+    std::uint32_t total = 0;
+    for (const auto& [page, bounds] : table.Pages())
+        total += bounds.second - bounds.first + 1;
+    EXPECT_EQ(total, 1120u);
+    EXPECT_EQ(table.Pages().size(), 7u);
+    EXPECT_EQ(table.Range(2), (std::pair<std::uint32_t, std::uint32_t>{0, 31}));
+    EXPECT_EQ(table.Range(6), (std::pair<std::uint32_t, std::uint32_t>{0, 255}));
     try {
-        table.range(7);
+        table.Range(7);
         FAIL();
     } catch (const GException& e) {
         EXPECT_STREQ(e.what(), "page not found");

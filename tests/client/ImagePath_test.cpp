@@ -675,3 +675,40 @@ TEST_F(ImagePath, QualityTableAfterIdentification)
 }
 
 } // namespace
+
+// Random trailers of every length for every kind of camera: the only failures are the client's own
+// refusals, and the completed image never reaches beyond the bytes that arrived.
+TEST_F(ImagePath, RandomTrailersStayInsideTheReply)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::uint32_t models[] = {cmSXGA, cmQXGA, cmGENERIC, cmHD_H264, cmMULTI, cmMULTI_H264};
+    const std::uint32_t firmwares[] = {40000, 40820, 52220, 61315, 65200};
+    for (int round = 0; round < 3000; ++round) {
+        const std::uint32_t model = models[next() % 6];
+        client.setCamera(model, firmwares[next() % 5]);
+        client.setRequestCaches(640, 480, static_cast<std::int32_t>(next() % 30));
+        client.setExtMode(static_cast<std::int32_t>(next() % 2));
+        Bytes trailer(next() % 300);
+        for (auto& b : trailer)
+            b = static_cast<std::uint8_t>(next());
+        const std::uint8_t type = IsH264Code(model) && next() % 2 == 0 ? 1 : 0;
+        Bytes body(static_cast<std::size_t>(next() % 3) * kBlock);
+        for (auto& b : body)
+            b = static_cast<std::uint8_t>(next());
+        body.insert(body.end(), trailer.begin(), trailer.end());
+        std::int32_t iframe = static_cast<std::int32_t>(next() % 2);
+        try {
+            client.simulate(type, body, &iframe, next() % 2 == 0 ? SIZE_MAX : next() % 300);
+        } catch (const EVKException&) {
+            continue; // a refusal of the client's own: too short, no quality, a window it cannot describe
+        }
+        if (type == 0)
+            EXPECT_LE(stream.GetSize(), 1103u + body.size());
+        else
+            EXPECT_LE(stream.GetSize() - stream.GetPosition(), 30u + 5u + body.size());
+    }
+}

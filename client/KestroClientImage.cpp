@@ -186,6 +186,10 @@ void KestroClient::FinishImage(std::uint8_t type, std::int32_t* iframe)
     imageStream->SetSize(trailerOffset);
     if (type == 0) {
         imageStream->SetPosition(0);
+        // Without a header (no quality known and none in the trailer) its place is zeroed, so that
+        // neither an earlier picture's header nor stale bytes can pass for this picture's.
+        if (JpegQuality().CurrentHeader() == nullptr)
+            std::memset(imageStream->GetMemory(), 0, jpegheader::kHeaderSize);
         JpegQuality().WriteHeader(*imageStream);
         storeChecksum(imageStream->GetMemory(), trailerOffset);
         imageStream->SetPosition(0);

@@ -273,6 +273,9 @@ TEST_F(ImagePathNet, NoCachedQualityStillSendsTheRequest)
     EXPECT_NO_THROW(client.ImageDefault(0, 0, nullptr));
     EXPECT_EQ(countRequests(emu.requests(), "image?"), 1u);
     EXPECT_EQ(Bytes(client.TrailerMac(), client.TrailerMac() + 6), Bytes(c.mac.begin(), c.mac.end()));
+    // No header describes the picture: its place holds zeros, not bytes that could pass for one.
+    ASSERT_GT(stream.GetSize(), 1105u);
+    EXPECT_EQ(Bytes(stream.GetMemory(), stream.GetMemory() + 416), Bytes(416, 0));
 
     // A cached quality the table lacks is still refused before anything is sent.
     const auto d = camera(2, cmSXGA, 65200);

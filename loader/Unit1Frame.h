@@ -54,6 +54,13 @@ public:
     // A command runs exactly while the Close button is disabled.
     bool Busy() const { return !TntButton3.enabled(); }
 
+    // The frame of every command: controls off, the body inside one guard that shows what ends it
+    // (std::exception by its what(), the form library's exceptions by their message), controls on.
+    void RunCommandFrame(const std::function<void()>& body);
+    // Runs an event handler as the event loop does: an exception that leaves it goes to the
+    // application's exception display.
+    void HandleEvent(const std::function<void()>& handler);
+
     // The octet and time-out fields.
     IpOctets GetIpOctets();
     static std::string IpText(const IpOctets& octets);
@@ -82,6 +89,9 @@ public:
     // The close box as the window reports it: the query, then the immediate end when allowed.
     void RequestClose();
     bool QuitRequested() const { return quitRequested_; }
+    // True once the close box ended the program at once (where ending the process returns, as
+    // headless, nothing of the clean end may run afterwards).
+    bool EndedAtOnce() const { return endedAtOnce_; }
 
     // Controls, in the layout of the window. The names are the window's own.
     controls::Panel MainPanel;
@@ -133,4 +143,5 @@ private:
     controls::Dialogs* dialogs_;
     std::map<const controls::Edit*, int> octetRuns_;
     bool quitRequested_ = false;
+    bool endedAtOnce_ = false;
 };

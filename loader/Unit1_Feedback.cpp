@@ -222,6 +222,32 @@ void TTntForm1Frame::EnableControls(bool on)
             child->setEnabled(on);
 }
 
+void TTntForm1Frame::RunCommandFrame(const std::function<void()>& body)
+{
+    EnableControls(false);
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    } catch (const controls::Exception& e) {
+        ShowError(e.Message());
+    }
+    EnableControls(true);
+}
+
+void TTntForm1Frame::HandleEvent(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        dialogs_->showException(controls::fromSystem(e.what()));
+    } catch (const controls::Exception& e) {
+        dialogs_->showException(controls::fromSystem(e.Message()));
+    } catch (...) {
+        dialogs_->showException(std::u16string());
+    }
+}
+
 void TTntForm1Frame::ShowDiagnostic(const std::string& text)
 {
     Label1.setText(controls::fromSystem(text));
@@ -253,6 +279,7 @@ bool TTntForm1Frame::TntFormCloseQuery()
 
 void TTntForm1Frame::TntFormClose()
 {
+    endedAtOnce_ = true;
     if (services_.exitNow)
         services_.exitNow();
     else

@@ -1,0 +1,85 @@
+// Mirrors one form of the control layer into real Qt widgets and carries the operator's gestures back.
+//
+// The binding builds one widget per control (a label for a Label, a line edit for an Edit, a tree
+// widget with check boxes for a ListView, ...), keeps it in step with every state change the control
+// reports, and turns the widgets' signals (typing, clicks, ticks, selection, focus, activation) into
+// the controls' own operations, so the loader's handlers run exactly as they do headless. The form's
+// own top-level widget and its client area are the caller's; the binding fills the client area.
+#pragma once
+
+#include "controls/Control.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QTreeWidget;
+class QWidget;
+
+namespace tamvik::qt {
+
+// Runs an event handler of the loader as the event loop would: exceptions that leave it go to the
+// application's exception display. Nothing may leave it into Qt.
+using Dispatch = std::function<void(const std::function<void()>& handler)>;
+
+QFont toQFont(const controls::Font& font);
+QColor toQColor(controls::Colour colour);
+
+class FormBinding : public QObject {
+    Q_OBJECT
+public:
+    // `window` is the form's top-level widget, `client` its client area (may be the same widget).
+    FormBinding(controls::Form& form, QWidget& window, QWidget& client, Dispatch dispatch);
+    ~FormBinding() override;
+    FormBinding(const FormBinding&) = delete;
+    FormBinding& operator=(const FormBinding&) = delete;
+
+    controls::Form& form() const { return form_; }
+    QWidget& window() const { return *window_; }
+    // The widget that shows the control; null for the form itself or an unknown control.
+    QWidget* widget(const controls::Control& control) const;
+    // Keyboard (Tab) order of the controls, first to last.
+    void setTabOrder(const std::vector<const controls::Control*>& order);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Bound {
+        controls::Control* control;
+        QPointer<QWidget> widget;
+        int subscription;
+    };
+
+    void build(controls::Control& control, QWidget* parentWidget);
+    QWidget* makeWidget(controls::Control& control, QWidget* parentWidget);
+    void connectList(controls::ListView& list, QTreeWidget& tree);
+    void apply(controls::Control& control, controls::Change change);
+    void applyForm(controls::Change change);
+    void applyGeometry(controls::Control& control, QWidget& widget);
+    void applyText(controls::Control& control, QWidget& widget);
+    void applyColour(controls::Control& control, QWidget& widget);
+    void rebuildRows(controls::ListView& list, QTreeWidget& tree);
+    void applyRow(controls::ListView& list, QTreeWidget& tree, controls::ListItem& item);
+    void syncPlace();
+    controls::Control* controlOf(const QObject* widget) const;
+    void run(const std::function<void()>& handler);
+
+    controls::Form& form_;
+    QPointer<QWidget> window_;
+    QPointer<QWidget> client_;
+    Dispatch dispatch_;
+    int formSubscription_ = 0;
+    std::vector<Bound> bound_;
+    std::map<const controls::Control*, QWidget*> widgets_;
+    std::map<const QObject*, controls::Control*> controls_;
+    std::vector<std::pair<controls::ListView*, int>> itemSubscriptions_;
+    // Set while the binding writes into widgets, so that their signals are not taken as the
+    // operator's gestures.
+    int syncing_ = 0;
+};
+
+} // namespace tamvik::qt

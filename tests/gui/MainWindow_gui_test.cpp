@@ -1,0 +1,426 @@
+// The main window on screen (offscreen platform): layout, octet typing, status colours, warning and
+// version windows, the open-file dialog and the two ways of closing.
+#include "support/GuiWindow.h"
+
+#include "controls/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using namespace tamvik::test;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+
+} // namespace
+
+TEST(MainWindow, ClientAreaIsFixedWithoutMaximiseBox)
+{
+    GuiWindow w;
+    QWidget& main = w.mainWindow();
+    QWidget* client = static_cast<QMainWindow&>(main).centralWidget();
+    EXPECT_EQ(client->size(), QSize(565, 524));
+    // Not resizable: the window's smallest and largest sizes are its size.
+    EXPECT_EQ(main.minimumSize(), main.maximumSize());
+    EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(main.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(main.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(client->palette().color(QPalette::Window), QColor(51, 61, 96));
+    EXPECT_EQ(main.windowTitle(), QString::fromStdU16String(w.form().text()));
+    EXPECT_TRUE(main.windowTitle().startsWith(q("VK - ")));
+}
+
+TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    struct Place {
+        const controls::Control* control;
+        QRect geometry; // relative to the parent
+        const char* caption;
+    };
+    const Place places[] = {
+        {&f.TntPanel1, {8, 24, 537, 57}, ""},
+        {&f.TntGroupBox1, {0, 0, 145, 49}, "IP"},
+        {&f.Edit1, {8, 16, 33, 21}, nullptr},
+        {&f.Edit2, {40, 16, 33, 21}, nullptr},
+        {&f.Edit3, {72, 16, 33, 21}, nullptr},
+        {&f.Edit4, {104, 16, 33, 21}, nullptr},
+        {&f.EditTimeout, {168, 16, 57, 21}, "500"},
+        {&f.ProgressPanel, {296, 8, 241, 33}, ""},
+        {&f.ProgressBar, {11, 16, 166, 16}, nullptr},
+        {&f.TntListView1, {8, 80, 545, 401}, nullptr},
+        {&f.Panel1, {8, 472, 553, 49}, ""},
+        {&f.TntButton4, {0, 16, 113, 25}, "Find Cameras"},
+        {&f.Button1, {160, 16, 113, 25}, "Upgrade Firmware"},
+        {&f.Button4, {280, 16, 113, 25}, "Upgrade Hardware"},
+        {&f.TntButton3, {432, 16, 113, 25}, "Close"},
+    };
+    for (const Place& p : places) {
+        QWidget* shown = w.windows().mainBinding().widget(*p.control);
+        ASSERT_NE(shown, nullptr) << p.control->name();
+        EXPECT_EQ(shown->geometry(), p.geometry) << p.control->name();
+        if (!p.caption)
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QPushButton*>(shown))
+            text = button->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(shown))
+            text = group->title();
+        else if (auto* line = qobject_cast<QLineEdit*>(shown))
+            text = line->text();
+        else if (auto* label = qobject_cast<QLabel*>(shown))
+            text = label->text();
+        EXPECT_EQ(text, q(p.caption)) << p.control->name();
+    }
+    // Labels size themselves to their text from their left top corner.
+    for (const auto& [control, at, caption] : {std::tuple{&f.TntLabel2, QPoint(168, 0), "timeout (ms)"},
+                                               std::tuple{&f.ProgressLabel, QPoint(8, 0), "Progress"},
+                                               std::tuple{&f.ProgressValueLabel, QPoint(192, 16), "0"}}) {
+        EXPECT_EQ(w.label(*control).pos(), at) << control->name();
+        EXPECT_EQ(w.label(*control).text(), q(caption));
+        EXPECT_EQ(w.label(*control).palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    }
+    EXPECT_EQ(w.label(f.TntLabel1).palette().color(QPalette::WindowText), kBlue);
+    EXPECT_FALSE(w.label(f.Label1).isVisible());
+    for (QLineEdit* octet : {&w.edit(f.Edit1), &w.edit(f.Edit2), &w.edit(f.Edit3), &w.edit(f.Edit4)})
+        EXPECT_EQ(octet->maxLength(), 3);
+    QProgressBar& bar = w.widget<QProgressBar>(f.ProgressBar);
+    EXPECT_EQ(bar.minimum(), 0);
+    EXPECT_EQ(bar.maximum(), 100);
+}
+
+TEST(MainWindow, CameraListColumnsAndMenu)
+{
+    GuiWindow w;
+    QTreeWidget& list = w.list();
+    const std::pair<const char*, int> columns[] = {{"Mac", 130}, {"Ip", 90},  {"Model", 70},  {"Version", 50},
+                                                   {"Proc", 50}, {"Net", 50}, {"Result", 100}};
+    ASSERT_EQ(list.columnCount(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(list.headerItem()->text(i), q(columns[i].first));
+        EXPECT_EQ(list.columnWidth(i), columns[i].second) << columns[i].first;
+    }
+    EXPECT_EQ(list.selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(list.editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // The menu: Options (Find cameras, Upgrade: Firmware, Hardware; State: Save, Load), Help (About).
+    std::vector<std::string> items;
+    std::function<void(const QList<QAction*>&, const std::string&)> walk = [&](const QList<QAction*>& actions,
+                                                                               const std::string& path) {
+        for (QAction* action : actions) {
+            const std::string here = path + action->text().toStdString();
+            if (action->menu())
+                walk(action->menu()->actions(), here + "/");
+            else
+                items.push_back(here);
+        }
+    };
+    walk(static_cast<QMainWindow&>(w.mainWindow()).menuBar()->actions(), "");
+    EXPECT_EQ(items, (std::vector<std::string>{"Options/Find cameras", "Options/Upgrade/Firmware",
+                                               "Options/Upgrade/Hardware", "Options/State/Save",
+                                               "Options/State/Load", "Help/About"}));
+}
+
+TEST(MainWindow, TabOrderRunsFromTheButtonsThroughTheAddressToTheList)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    const controls::Control* order[] = {
+        &f.Button4, &f.TntButton3,  &f.Button1,      &f.TntButton4, &f.Edit1, &f.Edit2,      &f.Edit3,
+        &f.Edit4,   &f.EditTimeout, &f.TntListView1, &f.Button5,    &f.Memo,  &f.TntButton2, &f.Clear};
+    QWidget* at = w.windows().mainBinding().widget(*order[0]);
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget* next = at->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus || !w.windows().mainBinding().widget(*order[i]))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, w.windows().mainBinding().widget(*order[i])) << "after " << order[i - 1]->name();
+        at = w.windows().mainBinding().widget(*order[i]);
+    }
+}
+
+TEST(OctetFields, TypingCorrectsTheFieldAndAnnouncesItInRed)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    QLineEdit& first = w.edit(f.Edit1);
+    QLineEdit& second = w.edit(f.Edit2);
+    struct Case {
+        QLineEdit* field;
+        const char* typed;
+        const char* left;
+        const char* status;
+    };
+    const Case cases[] = {
+        {&first, "300", "223", "Error: 300 is not a valid entry. Please specify a value between 1 and 223"},
+        {&second, "000", "1", "Error: 000 is not a valid entry. Please specify a value between 1 and 255"},
+        {&second, "1x", "1", "Error: only digits available"},
+        {&first, "010", "010", ""},
+    };
+    for (const Case& c : cases) {
+        c.field->setFocus();
+        ASSERT_TRUE(tamvik::test::waitFor([&] { return c.field->hasFocus(); }, 2s));
+        c.field->clear();
+        typeKeys(*c.field, q(c.typed));
+        EXPECT_EQ(c.field->text(), q(c.left)) << c.typed;
+        EXPECT_EQ(w.statusText(), q(c.status)) << c.typed;
+        EXPECT_EQ(w.statusColour(), kRed) << c.typed;
+        if (std::string(c.typed) != "010") {
+            EXPECT_TRUE(c.field->hasFocus()) << c.typed << ": the focus stays on a corrected field";
+        }
+    }
+}
+
+TEST(OctetFields, ThreeAcceptedDigitsMoveTheFocusOnButNotFromTheLast)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    ASSERT_TRUE(w.mainWindow().isActiveWindow());
+    QLineEdit& first = w.edit(f.Edit1);
+    first.setFocus();
+    ASSERT_TRUE(tamvik::test::waitFor([&] { return first.hasFocus(); }, 2s));
+    first.clear();
+    typeKeys(first, q("192"));
+    EXPECT_TRUE(w.edit(f.Edit2).hasFocus());
+    EXPECT_EQ(f.focusedControl(), &f.Edit2);
+
+    QLineEdit& last = w.edit(f.Edit4);
+    last.setFocus();
+    ASSERT_TRUE(tamvik::test::waitFor([&] { return last.hasFocus(); }, 2s));
+    last.clear();
+    typeKeys(last, q("254"));
+    EXPECT_TRUE(last.hasFocus());
+    EXPECT_EQ(last.text(), q("254"));
+}
+
+TEST(StatusLine, ColoursFollowTheKindOfMessage)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    f.ShowStatus("Preparing firmware upgrade.", 0);
+    EXPECT_EQ(w.statusText(), q("Preparing firmware upgrade."));
+    EXPECT_EQ(w.statusColour(), kBlue);
+    f.ShowStatus("[UpgradeFirmware] GException x, tracker 0x0100", 1);
+    EXPECT_EQ(w.statusText(), q("[UpgradeFirmware] GException x, tracker 0x0100"));
+    EXPECT_EQ(w.statusColour(), kRed);
+    f.ShowError("Camera in unknown state");
+    EXPECT_EQ(w.statusText(), q("Error: Camera in unknown state"));
+    EXPECT_EQ(w.statusColour(), kRed);
+    // An empty error leaves a red line; a message of another kind then keeps that colour.
+    f.ShowErrorW(u"");
+    EXPECT_EQ(w.statusText(), QString());
+    f.ShowStatus("still red", 2);
+    EXPECT_EQ(w.statusColour(), kRed);
+    f.ShowInfo("registers saved");
+    EXPECT_EQ(w.statusColour(), kBlue);
+    // The label grows with its text.
+    EXPECT_GE(w.label(f.StateLabel).width(),
+              w.label(f.StateLabel).fontMetrics().horizontalAdvance(q("registers saved")));
+}
+
+TEST(Progress, BarNumberAndPercentSignMoveTogether)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    QProgressBar& bar = w.widget<QProgressBar>(f.ProgressBar);
+    QLabel& number = w.label(f.ProgressValueLabel);
+    QLabel& percent = w.label(f.ProgressLabelps);
+    for (const auto& [value, shown] :
+         {std::pair{42, 42}, std::pair{150, 100}, std::pair{-5, 0}, std::pair{7, 7}}) {
+        f.SetProgress(value);
+        EXPECT_EQ(bar.value(), shown);
+        EXPECT_EQ(number.text(), QString::number(shown));
+        EXPECT_EQ(percent.x(), number.x() + number.fontMetrics().horizontalAdvance(number.text()) + 4);
+    }
+}
+
+TEST(WarningWindow, ShowsBoldMagentaTextBesideTheMainWindowWithoutCloseBox)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    QDialog& warning = w.windows().warningWindow();
+    EXPECT_FALSE(warning.isVisible());
+    EXPECT_FALSE(warning.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(warning.windowFlags() & Qt::WindowCloseButtonHint);
+
+    const std::string text = "Do not switch the camera off: hardware upgrade, 25 s left";
+    f.ShowWarning(text);
+    ASSERT_TRUE(warning.isVisible());
+    EXPECT_EQ(warning.windowTitle(), w.mainWindow().windowTitle() + q(" - WARNING"));
+    auto* panel = qobject_cast<QLabel*>(w.windows().warningBinding().widget(f.TntForm2.TntPanel1));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text(), QString::fromStdString(text));
+    EXPECT_TRUE(panel->font().bold());
+    EXPECT_EQ(panel->font().pixelSize(), 11);
+    EXPECT_EQ(panel->palette().color(QPalette::WindowText), QColor(255, 0, 255));
+    EXPECT_EQ(warning.palette().color(QPalette::Window), QColor(51, 61, 96));
+    EXPECT_EQ(warning.width(), panel->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 16);
+    EXPECT_EQ(panel->width(), warning.width());
+    const QPoint main = w.mainWindow().pos();
+    EXPECT_EQ(warning.pos(), main + QPoint(8, 8));
+
+    // The operator cannot close it; a new text keeps its place.
+    warning.move(main + QPoint(40, 60));
+    pause(20ms);
+    EXPECT_FALSE(warning.close());
+    pressKey(warning, Qt::Key_Escape);
+    EXPECT_TRUE(warning.isVisible());
+    f.ShowWarning("10 s left");
+    EXPECT_EQ(warning.pos(), main + QPoint(40, 60));
+    EXPECT_EQ(panel->text(), q("10 s left"));
+
+    f.ShowWarning("");
+    EXPECT_FALSE(warning.isVisible());
+    EXPECT_EQ(panel->text(), QString());
+}
+
+TEST(VersionWindow, AboutShowsTheVersionModally)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    QDialog& version = w.windows().versionWindow();
+    QString title, first, second;
+    bool modal = false;
+    tamvik::test::whenModal([&](QWidget& shown) {
+        if (&shown != &version)
+            return false;
+        modal = true;
+        title = version.windowTitle();
+        first = qobject_cast<QLabel*>(w.windows().versionBinding().widget(f.FormVersion.TntLabel1))->text();
+        second = qobject_cast<QLabel*>(w.windows().versionBinding().widget(f.FormVersion.Label1))->text();
+        version.close();
+        return true;
+    });
+    w.windows().aboutAction->trigger();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(title, q("Version"));
+    EXPECT_EQ(first, q("Version"));
+    EXPECT_EQ(second, q("5.6.5.21"));
+    EXPECT_EQ(version.size(), QSize(276, 153));
+    EXPECT_FALSE(version.isVisible());
+}
+
+TEST(OpenFileDialog, OffersEachFilterPairAndStartsInTheCurrentFolder)
+{
+    EXPECT_EQ(tamvik::qt::nameFilters(u"Firmware files (*.txt)(*.mb)|*.txt; *.mb|All files (*.*)|*.*"),
+              (QStringList{q("Firmware files (*.txt)(*.mb) (*.txt *.mb)"), q("All files (*.*) (*.*)")}));
+    EXPECT_EQ(tamvik::qt::nameFilters(u"Hardware files (*.bin)|*.bin|All files (*.*)|*.*"),
+              (QStringList{q("Hardware files (*.bin) (*.bin)"), q("All files (*.*) (*.*)")}));
+
+    GuiWindow w;
+    const std::filesystem::path folder = std::filesystem::current_path();
+    EXPECT_EQ(w.form().OpenDialog1.initialDir, controls::fromSystem(folder.string()));
+    const std::filesystem::path file = folder / "fwupdate_gui_test.mb";
+    std::ofstream(file) << "x";
+
+    tamvik::qt::QtDialogs dialogs;
+    controls::OpenDialog request;
+    request.filter = u"Firmware files (*.txt)(*.mb)|*.txt; *.mb|All files (*.*)|*.*";
+    request.initialDir = w.form().OpenDialog1.initialDir;
+    auto seen = tamvik::test::answerNextFileDialog(QString::fromStdString(file.string()));
+    EXPECT_TRUE(dialogs.openFile(request));
+    EXPECT_TRUE(seen->seen);
+    EXPECT_EQ(seen->filters.size(), 2);
+    // The operator reads the description as written; the patterns stand behind it.
+    EXPECT_EQ(seen->selectedFilter, q("Firmware files (*.txt)(*.mb)"));
+    EXPECT_EQ(seen->directory, QString::fromStdString(folder.string()));
+    EXPECT_EQ(request.fileName, controls::fromSystem(file.string()));
+
+    auto cancelled = tamvik::test::answerNextFileDialog(QString());
+    EXPECT_FALSE(dialogs.openFile(request));
+    EXPECT_TRUE(cancelled->seen);
+    std::filesystem::remove(file);
+}
+
+TEST(Closing, CloseButtonSavesTheTypedAddress)
+{
+    GuiWindow::Options options;
+    options.settings = "[misc]\r\nlast_ip=10.1.2.3\r\n\r\n";
+    GuiWindow w(options);
+    TTntForm1& f = w.form();
+    EXPECT_EQ(w.edit(f.Edit1).text(), q("10"));
+    EXPECT_EQ(w.edit(f.Edit4).text(), q("3"));
+    w.edit(f.Edit4).clear();
+    typeKeys(w.edit(f.Edit4), q("77"));
+    clickAt(w.button(f.TntButton3));
+    EXPECT_EQ(w.quits, 1);
+    EXPECT_FALSE(w.button(f.TntButton3).isEnabled());
+    w.closeCleanly();
+    EXPECT_NE(readFile(w.settingsFile()).find("[misc]\r\nlast_ip=10.1.2.77\r\n"), std::string::npos);
+}
+
+TEST(Closing, CloseButtonWithAnEmptyFieldLeavesTheFile)
+{
+    const std::string before = "[misc]\r\nlast_ip=10.1.2.3\r\n\r\n";
+    GuiWindow::Options options;
+    options.settings = before;
+    GuiWindow w(options);
+    w.edit(w.form().Edit3).clear();
+    w.form().Edit3.setText(u"");
+    clickAt(w.button(w.form().TntButton3));
+    w.closeCleanly();
+    EXPECT_EQ(readFile(w.settingsFile()), before);
+}
+
+TEST(Closing, CloseBoxWhileIdleEndsTheProcessWithoutSaving)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process runs this test again from its start: the folder must be the same for both.
+    const std::filesystem::path home = std::filesystem::path(TAMVIK_BINARY_DIR) / "gui-close-box-home";
+    const std::string before = "[misc]\r\nlast_ip=10.1.2.3\r\n\r\n";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "Video Application");
+    std::ofstream(home / "Video Application" / "Tamvik.ini", std::ios::binary) << before;
+    EXPECT_EXIT(
+        {
+            GuiWindow::Options options;
+            options.dataHome = home;
+            options.exitForReal = true;
+            GuiWindow w(options);
+            w.form().Edit4.setText(u"99");
+            w.mainWindow().close();
+            std::exit(3); // only reached when the close box did not end the process
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(home / "Video Application" / "Tamvik.ini"), before);
+    std::filesystem::remove_all(home);
+}
+
+TEST(Closing, CloseBoxWhileIdleAsksNothingAndSetsTheCancelFlag)
+{
+    GuiWindow w;
+    auto box = tamvik::test::answerNextBox(QMessageBox::No);
+    w.mainWindow().close();
+    pause(100ms);
+    EXPECT_FALSE(box->seen);
+    EXPECT_EQ(w.exits, 1);
+    EXPECT_EQ(w.form().cancel, 1);
+}

@@ -120,6 +120,13 @@ public:
     std::vector<StatusEntry> statuses;
 };
 
+// Ticks the row of 10.98.0.<host> alone.
+inline void tickOnly(TTntForm1& f, std::uint8_t host)
+{
+    for (const auto& row : f.TntListView1.items())
+        row->setChecked(utf8(row->subItems()[0]) == "10.98.0." + std::to_string(host));
+}
+
 // A camera of the lab that comes back from an update at once.
 inline camsim::CameraConfig quickCamera(std::uint8_t host, std::uint16_t model)
 {

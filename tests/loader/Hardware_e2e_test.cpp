@@ -18,13 +18,6 @@ const std::string kWaitStarts =
 const std::string kBoxText = "Two attempts to upgrade camera hardware have failed! The upgrade file might be "
                              "corrupted. Please use an older version if available.";
 
-// Ticks the row of 10.98.0.<host> alone.
-void tickOnly(TTntForm1& f, std::uint8_t host)
-{
-    for (const auto& row : f.TntListView1.items())
-        row->setChecked(utf8(row->subItems()[0]) == "10.98.0." + std::to_string(host));
-}
-
 std::string resultOf(TTntForm1& f, std::uint8_t host)
 {
     for (const auto& camera : f.cameras)

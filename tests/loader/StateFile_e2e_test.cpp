@@ -1,0 +1,244 @@
+// Register state files end to end: a full save of an emulated camera, its load into another one, the
+// reader's refusals seen from the Load command, the single-camera rule and the register map dump.
+#include "FirmwareCommandKit.h"
+
+#include <unistd.h>
+
+#include <iterator>
+#include <sstream>
+
+using namespace tamvik::test;
+
+namespace {
+
+struct Page {
+    unsigned page, first, last;
+};
+constexpr Page kPages[] = {{0, 0, 31},  {1, 0, 31},  {2, 0, 31}, {3, 0, 255},
+                           {4, 0, 255}, {5, 0, 255}, {6, 0, 255}};
+
+std::uint16_t pattern(unsigned page, unsigned reg, unsigned seed)
+{
+    return static_cast<std::uint16_t>(1 + ((page * 256 + reg) * 37 + seed * 1009) % 65535);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs the commands with the current folder in the rig's folder, where saves put their files.
+struct StateTest : ::testing::Test {
+    void SetUp() override { TAMVIK_REQUIRE_NETNS(); }
+    void TearDown() override
+    {
+        if (!saved.empty())
+            std::filesystem::current_path(saved);
+    }
+    void enter(const std::filesystem::path& folder)
+    {
+        saved = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    std::filesystem::path saved;
+};
+
+camsim::Config twoCameras()
+{
+    camsim::Config config;
+    config.add(quickCamera(10, cmSXGA));
+    config.add(quickCamera(20, cmUXGA));
+    return config;
+}
+
+TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
+{
+    CommandRig rig(twoCameras());
+    rig.listAndTick({10, 20});
+    for (const Page& p : kPages)
+        for (unsigned reg = p.first; reg <= p.last; ++reg) {
+            rig.emu().setReg(0, p.page, reg, pattern(p.page, reg, 1));
+            rig.emu().setReg(1, p.page, reg, pattern(p.page, reg, 2));
+        }
+    enter(rig.folder);
+
+    // Save the first camera alone, at a known local time.
+    tickOnly(rig.f(), 10);
+    rig.clock.setLocalTime({2026, 3, 7, 9, 5, 4, 7});
+    std::vector<int> progress;
+    rig.form.pump.setHook([&] { progress.push_back(rig.f().ProgressBar.position()); });
+    rig.f().SaveState();
+
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    const auto file = rig.folder / "10.98.0.10#2026-03-07@09-05.04.007.dat";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::string expected;
+    for (const Page& p : kPages)
+        for (unsigned reg = p.first; reg <= p.last; ++reg)
+            expected += std::to_string(p.page) + ", " + std::to_string(reg) + ", " +
+                        std::to_string(rig.emu().reg(0, p.page, reg)) + "\n";
+    EXPECT_EQ(readFile(file), expected);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1120);
+    EXPECT_EQ(rig.f().registerMap.size(), 7u);
+    EXPECT_EQ(rig.f().registerMap[3][200], rig.emu().reg(0, 3, 200));
+    // Progress every 16 registers, rounded, then exactly 100.
+    ASSERT_EQ(progress.size(), 1120u / 16);
+    EXPECT_EQ(progress[0], 1);
+    EXPECT_EQ(progress[1], 3);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(rig.f().ProgressBar.position(), 100);
+
+    // Load the file into the second camera.
+    tickOnly(rig.f(), 20);
+    rig.emu().clearRequests();
+    rig.choose(file.string());
+    rig.f().LoadState();
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    for (const Page& p : kPages)
+        for (unsigned reg = p.first; reg <= p.last; ++reg) {
+            // 112, 113 and 126 are never loaded; 127 selects the page, so loading it only selects a
+            // page for the next write.
+            const bool skipped = reg == 112 || reg == 113 || reg == 126 || reg == 127;
+            EXPECT_EQ(rig.emu().reg(1, p.page, reg),
+                      skipped ? pattern(p.page, reg, 2) : rig.emu().reg(0, p.page, reg))
+                << p.page << "/" << reg;
+        }
+    EXPECT_TRUE(rig.requests(0, {"setreg?"}).empty());
+    EXPECT_EQ(rig.requests(1, {"setreg?"}).size(), 1120u - 4 * 4);
+
+    // Two saves a second apart give two files.
+    tickOnly(rig.f(), 10);
+    rig.clock.advance(1000);
+    rig.f().SaveState();
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
+        files += entry.path().extension() == ".dat";
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(StateTest, LoadWritesEveryLineButTheUpdateRegisters)
+{
+    CommandRig rig(twoCameras());
+    rig.listAndTick({10, 20});
+    tickOnly(rig.f(), 10);
+    rig.emu().clearRequests();
+    rig.choose(rig.write("any.name",
+                         "3 , 6 , 8\n3,5,1\n3, 5, 2 junk\n3, 112, 1\n3, 113, 1\n3, 126, 1\n9, 4, 77\r\n"));
+    rig.f().LoadState();
+
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    EXPECT_EQ(rig.requests(0, {"setreg?"}),
+              (std::vector<std::string>{"setreg?page=3;reg=5;val=2;", "setreg?page=3;reg=6;val=8;",
+                                        "setreg?page=9;reg=4;val=77;"}));
+    EXPECT_EQ(rig.emu().reg(0, 9, 4), 77);
+}
+
+TEST_F(StateTest, RefusedFilesAndTicksWriteNothing)
+{
+    CommandRig rig(twoCameras());
+    rig.listAndTick({10, 20});
+    struct Case {
+        std::string text;
+        bool bothTicked;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"3, 5, 7\n3;5;7\n", false, "Error: line corrupted: 2"},
+        {"3, 5, 7\n\n3, 6, 8\n", false, "Error: line corrupted: 2"},
+        {"3, 5, 7\n3, 6, 8" + std::string(250, ' ') + "\n", false, "Error: line too big: 2"},
+        // A register beyond 8 bits would land on its low byte (261 on 5), a value beyond 16 bits
+        // would stop the load half way: both are refused before any write.
+        {"3, 5, 7\n3, 261, 9\n", false, "Error: line corrupted: 2"},
+        {"3, 5, 7\n3, 6, 65536\n", false, "Error: line corrupted: 2"},
+        {"3, 5, 7\n", true, "Error: only single camera for this operation"},
+    };
+    rig.emu().clearRequests();
+    for (const Case& c : cases) {
+        rig.f().UncheckAllCameras();
+        rig.f().WriteIpOctets({10, 98, 0, 10});
+        if (c.bothTicked)
+            for (const auto& row : rig.f().TntListView1.items())
+                row->setChecked(true);
+        rig.choose(rig.write("state.dat", c.text));
+        rig.f().LoadState();
+        EXPECT_EQ(rig.statuses.back().text, c.shown) << c.text;
+    }
+    rig.form.dialogs.files.push_back(std::nullopt);
+    rig.f().LoadState();
+    EXPECT_EQ(rig.statuses.back().text, "Error: canceled");
+    rig.choose((rig.folder / "missing.dat").string());
+    rig.f().LoadState();
+    EXPECT_EQ(rig.statuses.back().text, "Error: bad file");
+    EXPECT_TRUE(rig.f().registerMap.empty());
+    EXPECT_TRUE(rig.requests(0, {"setreg?"}).empty());
+    EXPECT_TRUE(rig.requests(1, {"setreg?"}).empty());
+    EXPECT_TRUE(rig.f().TntButton3.enabled());
+}
+
+TEST_F(StateTest, SaveFailures)
+{
+    camsim::Config config;
+    auto flaky = quickCamera(10, cmSXGA);
+    camsim::FaultRule twice;
+    twice.match = "getreg?page=4;reg=7;";
+    twice.count = 2;
+    twice.silent = true;
+    flaky.faults = {twice};
+    config.add(flaky);
+    auto dead = quickCamera(20, cmSXGA);
+    camsim::FaultRule always;
+    always.match = "getreg?page=5;reg=9;";
+    always.silent = true;
+    dead.faults = {always};
+    config.add(dead);
+    CommandRig rig(config, 30);
+    rig.listAndTick({10, 20});
+    enter(rig.folder);
+
+    // Two lost reads are tried again; the third loss of one read ends the save with a partial file.
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "Error: failed accessing camera registers");
+    std::size_t lines10 = 0, lines20 = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(rig.folder)) {
+        const std::string text = readFile(entry.path());
+        const auto n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        (entry.path().filename().string().rfind("10.98.0.10#", 0) == 0 ? lines10 : lines20) = n;
+    }
+    EXPECT_EQ(lines10, 1120u);
+    EXPECT_EQ(lines20, 3u * 32 + 2u * 256 + 9);
+    EXPECT_EQ(rig.requests(1, {"getreg?page=5;reg=9;"}).size(), 3u);
+
+    // A current folder that no longer exists: no file can be created.
+    const auto gone = rig.folder / "gone";
+    std::filesystem::create_directory(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "Error: error creating file");
+}
+
+TEST_F(StateTest, DumpAppendsTheRegisterMap)
+{
+    CommandRig rig(twoCameras());
+    rig.listAndTick({10});
+    rig.f().UncheckAllCameras();
+    rig.choose(rig.write("one.dat", "3, 5, 7\n"));
+    rig.f().LoadState(); // no camera ticked, the typed address listed: nothing written
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+
+    rig.f().TntButton2.userClick();
+    rig.f().TntButton2.userClick();
+    const auto dump = rig.form.dataHome / "Video Application" / "registers.dat";
+    const std::string one = "PAGE: 3\n\n5: 7\nend of file\n\n";
+    EXPECT_EQ(readFile(dump), one + one);
+    EXPECT_EQ(rig.statuses.back().text, "saved to file: " + dump.string());
+    EXPECT_EQ(rig.statuses.back().colour, controls::kBlue);
+    EXPECT_TRUE(rig.f().TntButton2.enabled());
+
+    rig.f().Memo.setText(u"notes");
+    rig.f().Clear.userClick();
+    EXPECT_TRUE(rig.f().Memo.text().empty());
+}
+
+} // namespace

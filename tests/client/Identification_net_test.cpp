@@ -419,4 +419,34 @@ TEST_F(Identification, OlderProtocolSequenceStartsWithThePageSelect)
     EXPECT_EQ(client.GetCamera().modelCode, cmSXGA);
 }
 
+TEST_F(Identification, FirmwareThresholdsDecideWhatIsRead)
+{
+    struct Case {
+        std::uint32_t firmware;
+        const char* name;
+        bool requested;
+    };
+    const Case cases[] = {
+        {52107, "getreg?page=3;reg=118;", false},       {52108, "getreg?page=3;reg=118;", true},
+        {51616, "getreg?page=3;reg=120;", false},       {51617, "getreg?page=3;reg=120;", true},
+        {61704, "setreg?page=3;reg=79;val=50;", false}, {61705, "setreg?page=3;reg=79;val=50;", true},
+        {64511, "getreg?page=3;reg=171;", false},       {64512, "getreg?page=3;reg=175;", true},
+    };
+    std::vector<camsim::CameraConfig> cameras;
+    unsigned n = 1;
+    for (const auto& c : cases)
+        cameras.push_back(camera(n++, cmSXGA, c.firmware));
+    camsim::Emulator emu(configOf(cameras));
+    emu.start();
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        LinkTestClient client(1);
+        client.SetHost(camsim::ipv4Text(cameras[i].ip));
+        client.UpdateCamera();
+        bool seen = false;
+        for (const auto& r : emu.requests(i))
+            seen = seen || r.fileName == cases[i].name;
+        EXPECT_EQ(seen, cases[i].requested) << cases[i].firmware << " " << cases[i].name;
+    }
+}
+
 } // namespace

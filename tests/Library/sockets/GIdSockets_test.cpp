@@ -5,6 +5,7 @@
 #include "GIdUDPClient.h"
 #include "Sockets.h"
 #include "support/FakeTftpPeer.h"
+#include "support/Raised.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,18 +52,6 @@ public:
         return GIdUDPClient::Select(forSend, timeout);
     }
 };
-
-template <typename E, typename F> std::string raised(F&& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("(other exception) ") + e.what();
-    }
-    return "(no exception)";
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
+#include "support/Raised.h"
 
 #include <functional>
 #include <stdexcept>
@@ -68,15 +69,6 @@ void fill(GMemoryStream& s, const Bytes& b)
     s.SetPosition(0);
 }
 
-template <typename F> std::string failure(F&& f)
-{
-    try {
-        f();
-    } catch (const GException& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 } // namespace
 
@@ -169,18 +161,6 @@ std::vector<std::pair<uint32_t, size_t>> takeAllData(FakeTftpPeer& p, int timeou
     for (Bytes d = p.take(timeoutMs); d.size() >= 4; d = p.take(timeoutMs))
         seen.emplace_back(d[2] * 256u + d[3], d.size() - 4);
     return seen;
-}
-
-template <typename E, typename F> std::string raised(F&& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("(other exception) ") + e.what();
-    }
-    return "(no exception)";
 }
 
 std::string peerText(uint16_t port)

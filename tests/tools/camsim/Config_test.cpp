@@ -1,6 +1,9 @@
 // The emulator's configuration text: sections, templates, camera ranges, fault rules and errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "Config.h"
 
 using camsim::Config;
@@ -115,4 +118,26 @@ TEST(Config, FaultRulesMatchByPrefixUntilTheirCountIsUsed)
     rule.count = 0;
     EXPECT_FALSE(rule.matches("image?"));
     EXPECT_TRUE(camsim::parseFaultRule("").matches("anything"));
+}
+
+TEST(Config, SampleConfigurationsLoad)
+{
+    const std::filesystem::path dir = std::filesystem::path(TAMVIK_SOURCE_DIR) / "tools/camsim/configs";
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".conf")
+            continue;
+        ++files;
+        const Config config = Config::load(entry.path().string());
+        EXPECT_FALSE(config.cameras.empty()) << entry.path();
+        std::set<std::uint32_t> ips;
+        std::set<std::string> macs;
+        for (const auto& c : config.cameras) {
+            EXPECT_TRUE(ips.insert(c.ip).second)
+                << entry.path() << ": " << camsim::ipv4Text(c.ip) << " twice";
+            EXPECT_TRUE(macs.insert(camsim::macText(c.mac)).second) << entry.path();
+        }
+    }
+    EXPECT_GT(files, 0u);
+    EXPECT_THROW(Config::load((dir / "no-such.conf").string()), ConfigError);
 }

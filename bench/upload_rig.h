@@ -1,0 +1,85 @@
+// What the upload and state-save benchmarks share: one emulated camera on a loopback address, a
+// window without a window, and medians of interleaved turns.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Emulator.h"
+#include "KestroclientInit.h"
+#include "Unit1.h"
+
+namespace bench_rig {
+
+// The camera on ip (host order) and a window whose octet fields hold its address.
+class Rig {
+public:
+    explicit Rig(std::uint32_t ip) : emulator(config(ip)), pump([] {})
+    {
+        emulator.start();
+        KestroclientInitialize();
+        TTntForm1::Services services;
+        services.pump = &pump;
+        form = std::make_unique<TTntForm1>(services);
+        form->WriteIpOctets({static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
+                             static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)});
+    }
+    ~Rig()
+    {
+        form.reset();
+        KestroclientFinalize();
+        emulator.stop();
+    }
+
+    camsim::Emulator emulator;
+    controls::HookPump pump;
+    std::unique_ptr<TTntForm1> form;
+
+private:
+    static camsim::Config config(std::uint32_t ip)
+    {
+        camsim::Config c;
+        camsim::CameraConfig camera;
+        camera.ip = ip;
+        c.add(camera);
+        c.settings.discoveryBind.reset();
+        return c;
+    }
+};
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F> double timeMs(F&& f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs both forms once to warm up, then runs turns of each; turns alternate which form goes first,
+// so that neither always follows the other's tail. Returns the medians in milliseconds.
+template <class A, class B> std::pair<double, double> interleaved(int runs, A&& a, B&& b)
+{
+    a();
+    b();
+    std::vector<double> aMs, bMs;
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2) {
+            aMs.push_back(timeMs(a));
+            bMs.push_back(timeMs(b));
+        } else {
+            bMs.push_back(timeMs(b));
+            aMs.push_back(timeMs(a));
+        }
+    }
+    return {median(aMs), median(bMs)};
+}
+
+} // namespace bench_rig

@@ -12,6 +12,11 @@ std::vector<std::uint8_t> readHexBytes(const std::string& path)
     std::ifstream in(path);
     if (!in)
         throw controls::Exception("Can't open file: " + path);
+    return readHexBytes(in);
+}
+
+std::vector<std::uint8_t> readHexBytes(std::istream& in)
+{
     in >> std::hex;
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 1;

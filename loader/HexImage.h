@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,7 @@ namespace upgrade {
 // Throws controls::Exception "Can't open file: " + path, or "Error reading file at line: " + n where
 // n is the 1-based ordinal of the token that is no hexadecimal number.
 std::vector<std::uint8_t> readHexBytes(const std::string& path);
+// The same from an open stream (only the second message).
+std::vector<std::uint8_t> readHexBytes(std::istream& in);
 
 } // namespace upgrade

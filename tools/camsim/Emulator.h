@@ -12,16 +12,19 @@
 //   emu.stop();           // also done by the destructor
 //
 // The caller makes sure every camera address exists: any 127.x.y.z works on loopback; other
-// addresses must be on an interface of the namespace. Discovery: a query (broadcast or unicast)
-// that reaches the discovery socket is answered by every camera, each from its own address and
-// port; a query sent straight to one camera's TFTP port is answered by that camera alone.
+// addresses must be on an interface of the namespace. Sockets belong to the namespace of the thread
+// that calls start(), and so does the emulator's own thread. Discovery: a query (broadcast or
+// unicast) that reaches the discovery socket is answered by every camera, each from its own address
+// and port; a query sent straight to one camera's TFTP port is answered by that camera alone. For a
+// broadcast from the same private namespace see BroadcastRoute.h; across namespaces, scripts/lab.
 //
 // Transfers follow RFC 1350 with the options "blksize" and "tsize" (RFC 2347 to 2349): a request
 // with options gets an OACK ("blksize" first), one without goes straight to DATA 1 / ACK 0 with
 // 512-byte blocks; every transfer has a port of its own; data are octets whatever the mode; the
 // server resends its last packet after settings.retransmitMs of silence and on a repeated ACK.
 //
-// Every member function is safe to call from any thread while the emulator runs. Cameras are
+// Every member function is safe to call from any thread while the emulator runs, except from the
+// onRequest callback and the modify function, which run under the emulator's lock. Cameras are
 // addressed by their index in the configuration.
 #pragma once
 
@@ -88,7 +91,8 @@ public:
     void setImage(std::size_t camera, const ImageParams& params);
     void setUpgrade(std::size_t camera, bool succeeds, unsigned silentMs);
     // Any other change of a camera's configuration, made under the emulator's lock. Register
-    // defaults are not recomputed; use setReg for registers.
+    // defaults are not recomputed (use setReg for registers) and the sockets stay where they are
+    // (a new ip takes effect in discovery replies only).
     void modify(std::size_t camera, const std::function<void(CameraConfig&)>& change);
 
     // True while the camera is away for an update.

@@ -152,7 +152,7 @@ TEST_F(PeersNetTest, CurlWritesARegisterAndFetchesAPicture)
     EXPECT_EQ(readFile(picture), camsim::makeJpegReply(camera.imageParams(), 1450));
 }
 
-TEST_F(PeersNetTest, FaultKnobsSeenByCurl)
+TEST_F(PeersNetTest, FaultKnobsSeenByIndependentClients)
 {
     const std::string url = "'tftp://127.0.0.2/image%3F'";
     camsim::Camera camera(camsim::Config::parse(kConfig).cameras[0]);
@@ -172,7 +172,21 @@ TEST_F(PeersNetTest, FaultKnobsSeenByCurl)
     EXPECT_EQ(runShell(get), 68);
     emu->addFault(0, camsim::parseFaultRule("error=2 count=1"));
     EXPECT_EQ(runShell(get), 69);
-    // A silent camera: curl gives up at its time limit.
+    // A silent camera, or one that holds every packet back for 3 s: curl gives up at its time limit.
     emu->addFault(0, camsim::parseFaultRule("silent count=1"));
     EXPECT_EQ(runShell("curl -s -m 1 -o /dev/null " + url), 28);
+    emu->addFault(0, camsim::parseFaultRule("delay_ms=3000 count=1"));
+    EXPECT_EQ(runShell("curl -s -m 1 -o /dev/null " + url), 28);
+    emu->addFault(0, camsim::parseFaultRule("delay_ms=20 count=1"));
+    EXPECT_EQ(runShell(get), 0) << "a short delay only slows the transfer down";
+    EXPECT_EQ(readFile(file), picture);
+
+    // Data from another port than the first reply: busybox holds to the port it first heard from and
+    // gets nothing (curl does not look at the port).
+    const std::string busybox =
+        "timeout 3 busybox tftp -b 1450 -g -l " + file.string() + " -r 'image?' 127.0.0.2 2>/dev/null";
+    emu->addFault(0, camsim::parseFaultRule("wrong_port count=1"));
+    EXPECT_NE(runShell(busybox), 0);
+    EXPECT_EQ(runShell(busybox), 0) << "the rule was for one transfer";
+    EXPECT_EQ(readFile(file), picture);
 }

@@ -127,6 +127,16 @@ inline void tickOnly(TTntForm1& f, std::uint8_t host)
         row->setChecked(utf8(row->subItems()[0]) == "10.98.0." + std::to_string(host));
 }
 
+// A rule that leaves the next count requests beginning with match unanswered (-1: every one).
+inline camsim::FaultRule silentRule(const std::string& match, int count = -1)
+{
+    camsim::FaultRule rule;
+    rule.match = match;
+    rule.count = count;
+    rule.silent = true;
+    return rule;
+}
+
 // A camera of the lab that comes back from an update at once.
 inline camsim::CameraConfig quickCamera(std::uint8_t host, std::uint16_t model)
 {

@@ -98,6 +98,21 @@ TEST_F(FirmwareTest, HexImageTokensReachTheCameraAsBytes)
     EXPECT_EQ(rig.results(), (std::vector<std::string>{"success", "error"}));
     EXPECT_TRUE(
         rig.shown("[UpgradeFirmware] GException File incompatible with selected camera., tracker 0x0000"));
+
+    // An empty text image: one empty data block, no progress reported.
+    int reports = 0;
+    rig.form.pump.setHook(
+        [&] { reports += utf8(rig.f().StateLabel.text()) == "Firmware upgrade in progress."; });
+    rig.choose(rig.write("fwupdate_1300.txt", ""));
+    rig.f().Button1.userClick();
+    EXPECT_EQ(rig.f().uploadSize, 0u);
+    EXPECT_EQ(reports, 0);
+    const auto uploads = rig.emu().requests(0);
+    const auto last = std::find_if(uploads.rbegin(), uploads.rend(),
+                                   [](const camsim::RequestRecord& r) { return r.fileName == "j_set"; });
+    ASSERT_NE(last, uploads.rend());
+    EXPECT_TRUE(last->complete);
+    EXPECT_TRUE(last->data.empty());
 }
 
 TEST_F(FirmwareTest, ACameraThatNeverComesBackIsInUnknownStateAfterSixtySeconds)
@@ -177,16 +192,10 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
     refuseUpload.match = "j_set";
     refuseUpload.errorCode = 2;
     auto noStart = quickCamera(40, cmSXGA);
-    camsim::FaultRule silent112;
-    silent112.match = "setreg?page=3;reg=112;";
-    silent112.silent = true;
     auto no126 = quickCamera(50, cmSXGA);
-    camsim::FaultRule silent126;
-    silent126.match = "setreg?page=3;reg=126;";
-    silent126.silent = true;
     refusing.faults = {refuseUpload};
-    noStart.faults = {silent112};
-    no126.faults = {silent126};
+    noStart.faults = {silentRule("setreg?page=3;reg=112;")};
+    no126.faults = {silentRule("setreg?page=3;reg=126;")};
     config.add(refusing);
     config.add(noStart);
     config.add(no126);

@@ -44,10 +44,7 @@ TEST_F(HardwareTest, RefusalRulesAndTheirMessages)
     config.add(old);
     config.add(quickCamera(15, cmMULTI));
     auto noStart = quickCamera(16, cmSXGA);
-    camsim::FaultRule silent112;
-    silent112.match = "setreg?page=3;reg=112;";
-    silent112.silent = true;
-    noStart.faults = {silent112};
+    noStart.faults = {silentRule("setreg?page=3;reg=112;")};
     config.add(noStart);
     CommandRig rig(config, 50);
     rig.listAndTick({11, 12, 13, 14, 15, 16});

@@ -180,17 +180,10 @@ TEST_F(StateTest, SaveFailures)
 {
     camsim::Config config;
     auto flaky = quickCamera(10, cmSXGA);
-    camsim::FaultRule twice;
-    twice.match = "getreg?page=4;reg=7;";
-    twice.count = 2;
-    twice.silent = true;
-    flaky.faults = {twice};
+    flaky.faults = {silentRule("getreg?page=4;reg=7;", 2)};
     config.add(flaky);
     auto dead = quickCamera(20, cmSXGA);
-    camsim::FaultRule always;
-    always.match = "getreg?page=5;reg=9;";
-    always.silent = true;
-    dead.faults = {always};
+    dead.faults = {silentRule("getreg?page=5;reg=9;")};
     config.add(dead);
     CommandRig rig(config, 30);
     rig.listAndTick({10, 20});

@@ -1,60 +1,7 @@
-// Tamvik's program entry: the application, the main window with its warning and version windows, and
-// the event loop.
-#include "QtDialogs.h"
-#include "TamvikWindows.h"
-#include "Unit1.h"
-
-#include "controls/Exception.h"
-#include "controls/Text.h"
-
-#include <QApplication>
-#include <QMessageBox>
-
-#include <exception>
-#include <memory>
-
-namespace {
-
-// The application's display of an exception that escaped the start or the event loop.
-void showStartFailure(const std::string& message)
-{
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
-                    QString::fromStdU16String(controls::fromSystem(message)), QMessageBox::Ok);
-    box.exec();
-}
-
-} // namespace
+// Tamvik's program entry.
+#include "Application.h"
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tamvik"));
-    try {
-        tamvik::qt::QtDialogs dialogs;
-        tamvik::qt::QtPump pump;
-        TTntForm1::Services services;
-        services.dialogs = &dialogs;
-        services.pump = &pump;
-        services.quit = [] { QCoreApplication::quit(); };
-        // The close box ends the process at once: nothing is saved and nothing is cleaned up.
-        services.exitNow = [] { std::_Exit(0); };
-
-        auto form = std::make_unique<TTntForm1>(services);
-        {
-            tamvik::qt::TamvikWindows windows(*form, dialogs);
-            form->Start();
-            windows.show();
-            QApplication::exec();
-        }
-        // The Close button's end: the destroy handler stores the address and saves the settings, then
-        // the members go, the phantom addresses with them.
-        form.reset();
-    } catch (const std::exception& e) {
-        showStartFailure(e.what());
-    } catch (const controls::Exception& e) {
-        showStartFailure(e.Message());
-    } catch (...) {
-        showStartFailure(std::string());
-    }
-    return 0;
+    return tamvik::qt::runTamvik(argc, argv);
 }

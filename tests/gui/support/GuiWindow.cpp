@@ -38,6 +38,8 @@ struct HostNetworkGuard {
 
 QApplication& guiApplication()
 {
+    // Window tests run without a display unless one is chosen.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "tamvik";
     static char* argv[] = {name, nullptr};

@@ -41,8 +41,8 @@ int main(int argc, char** argv)
     const std::size_t expected = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
 
     // Settings go to a folder of the bench's own.
-    char pattern[] = "/tmp/tamvik-bench-XXXXXX";
-    const std::filesystem::path dataHome = ::mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamvik-bench-XXXXXX").string();
+    const std::filesystem::path dataHome = ::mkdtemp(pattern.data());
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
 
     KestroclientInitialize();

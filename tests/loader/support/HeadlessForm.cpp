@@ -32,8 +32,8 @@ HeadlessForm::HeadlessForm(Network network)
         hadDataHome_ = true;
         previousDataHome_ = home;
     }
-    char pattern[] = "/tmp/tamvik-form-XXXXXX";
-    dataHome = ::mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamvik-form-XXXXXX").string();
+    dataHome = ::mkdtemp(pattern.data());
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
 
     TTntForm1::Services services;

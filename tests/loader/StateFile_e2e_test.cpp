@@ -229,6 +229,17 @@ TEST_F(StateTest, DumpAppendsTheRegisterMap)
     EXPECT_EQ(rig.statuses.back().colour, controls::kBlue);
     EXPECT_TRUE(rig.f().TntButton2.enabled());
 
+    // A dump file that cannot be opened, and one whose writes fail.
+    std::filesystem::remove(dump);
+    std::filesystem::create_directory(dump);
+    rig.f().TntButton2.userClick();
+    EXPECT_EQ(rig.statuses.back().text, "Error: Can't open file: " + dump.string());
+    std::filesystem::remove(dump);
+    std::filesystem::create_symlink("/dev/full", dump);
+    rig.f().TntButton2.userClick();
+    EXPECT_EQ(rig.statuses.back().text, "Error: Unkown error");
+    EXPECT_TRUE(rig.f().TntButton2.enabled());
+
     rig.f().Memo.setText(u"notes");
     rig.f().Clear.userClick();
     EXPECT_TRUE(rig.f().Memo.text().empty());

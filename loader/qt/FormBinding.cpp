@@ -47,7 +47,11 @@ private:
 
 QFont toQFont(const controls::Font& font)
 {
-    QFont out(QString::fromStdString(font.family));
+    // The designed face where the system has it, otherwise the nearest narrow sans-serif face: the
+    // list's column widths were made for a narrow face.
+    QFont out;
+    out.setFamilies({QString::fromStdString(font.family), QStringLiteral("DejaVu Sans Condensed"),
+                     QStringLiteral("DejaVu Sans")});
     out.setStyleHint(QFont::SansSerif);
     out.setPixelSize(font.pixelHeight);
     out.setBold(font.bold);

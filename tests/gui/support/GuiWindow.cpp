@@ -43,8 +43,10 @@ QApplication& guiApplication()
     static int argc = 1;
     static char name[] = "tamvik";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Kept to the end of the process: destroyed among the other statics at exit, it would outlive
+    // parts of Qt it still needs.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

@@ -85,6 +85,23 @@ TEST_F(HardwareTest, RefusalRulesAndTheirMessages)
     EXPECT_TRUE(rig.requests(0, {"j_set"}).empty());
     EXPECT_TRUE(rig.requests(3, {"j_set"}).size() == 1);
 
+    // An image file that cannot be read, and a camera that does not answer its identification.
+    tickOnly(rig.f(), 13);
+    rig.choose((rig.folder / "hwupdate_1300_gone.bin").string());
+    rig.f().Button4.userClick();
+    EXPECT_EQ(rig.statuses.back().text, "load error");
+    EXPECT_EQ(rig.statuses.back().colour, controls::kRed);
+    EXPECT_EQ(resultOf(rig.f(), 13), "error");
+    rig.emu().setSilent(2, true);
+    rig.statuses.clear();
+    rig.choose(rig.write("hwupdate_1300.bin", "x"));
+    rig.f().Button4.userClick();
+    ASSERT_FALSE(rig.statuses.empty());
+    EXPECT_EQ(rig.statuses.back().colour, controls::kRed);
+    EXPECT_NE(rig.statuses.back().text.find("imeout"), std::string::npos) << rig.statuses.back().text;
+    EXPECT_TRUE(rig.requests(2, {"j_set"}).empty());
+    rig.emu().setSilent(2, false);
+
     // A start step that fails leaves the power warning up.
     tickOnly(rig.f(), 16);
     rig.choose(rig.write("hwupdate_1300.bin", "x"));

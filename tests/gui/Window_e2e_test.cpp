@@ -73,6 +73,27 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
+// Counts the paint events a widget gets while a condition holds.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget& widget, std::function<bool()> when) : when_(std::move(when))
+    {
+        widget.installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && when_())
+            ++count;
+        return false;
+    }
+
+private:
+    std::function<bool()> when_;
+};
+
 void findCameras(GuiWindow& w)
 {
     clickAt(w.button(w.form().TntButton4));
@@ -157,6 +178,8 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
             if (!closedInUpload && value >= 20) {
                 closedInUpload = true;
                 QCoreApplication::postEvent(&w.mainWindow(), new QCloseEvent);
+                // The menu stays enabled, but no second command starts while one runs.
+                w.windows().findCamerasAction->trigger();
             }
         } else if (status == "Verifying firmware upgrade." && !closedInWait) {
             closedInWait = true;
@@ -164,6 +187,8 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
         }
     });
 
+    // The bar is painted while the upload runs, not only once the command returns.
+    PaintCounter paints(bar, [&] { return w.statusText() == "Firmware upgrade in progress."; });
     clickAt(w.button(f.Button1));
     EXPECT_FALSE(f.Busy());
     std::filesystem::remove_all(folder);
@@ -183,6 +208,7 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
     const auto between =
         std::count_if(uploadValues.begin(), uploadValues.end(), [](int v) { return v > 0 && v < 100; });
     EXPECT_GE(between, 10) << "progress during the upload";
+    EXPECT_GE(paints.count, 10);
     EXPECT_EQ(bar.value(), 100);
     EXPECT_EQ(w.statusText(), "Firmware upgrade successful");
     EXPECT_EQ(w.shownRows()[2], "[x] 02-4B-56-00-07-30 | 10.97.0.10 | VSK13B-ST | 65200 | 45 | 12 | success");

@@ -7,8 +7,9 @@
 //   bench_tftp ping HOST PORT SIZE COUNT                         COUNT request/reply rounds of SIZE bytes
 //
 // The streams of a transfer live in memory: the Put's source holds the whole file and the Get's
-// destination receives it (RESERVE bytes set aside up front, as a caller that knows the size would);
-// the Get writes each block to its file as it comes, through the work hook.
+// destination receives it (RESERVE bytes set aside up front, as a caller that knows the size would).
+// Through the hooks the Put reads its file and the Get writes its file block by block as the
+// transfer goes, as the other clients do.
 // That memory is taken in 2 MiB-aligned huge pages where the kernel offers them, so that first
 // touching a few MiB of fresh memory (about a thousand page faults, slow on a virtual machine) does
 // not swamp the transfer; the other clients write to and read from files instead.
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -28,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <string>
@@ -103,22 +104,60 @@ int get(char** argv, int argc)
     return ::close(fd) == 0 && !sink.failed ? 0 : 1;
 }
 
+// Reads the file into the Put's source as the transfer goes, as the other clients do: the first
+// block when the server has answered, each next block right after the one before was sent.
+class FileSource {
+public:
+    FileSource(int fd, GStream& stream, uint32_t size) : fd_(fd), stream_(stream), size_(size) {}
+    GIdTFTPClient* client = nullptr;
+    bool failed = false;
+
+    void OnConnected(uint8_t) { fillTo(uint64_t{client->GetBlockSize()}); }
+    void OnWork(uint8_t, uint32_t block, uint32_t) { fillTo((uint64_t{block} + 1) * client->GetBlockSize()); }
+
+private:
+    void fillTo(uint64_t end)
+    {
+        if (end > size_)
+            end = size_;
+        while (filled_ < end) {
+            const ssize_t n =
+                ::pread(fd_, stream_.GetMemory() + filled_, end - filled_, static_cast<off_t>(filled_));
+            if (n <= 0) {
+                failed = true;
+                return;
+            }
+            filled_ += static_cast<uint64_t>(n);
+        }
+    }
+
+    int fd_;
+    GStream& stream_;
+    uint64_t size_;
+    uint64_t filled_ = 0;
+};
+
 int put(char** argv)
 {
-    std::ifstream in(argv[5], std::ios::binary | std::ios::ate);
-    if (!in)
+    const int fd = ::open(argv[5], O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 1;
-    const auto size = static_cast<uint32_t>(in.tellg());
-    in.seekg(0);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return 1;
+    const auto size = static_cast<uint32_t>(info.st_size);
     GMemoryStream source;
     source.SetMemory(transferMemory(size), size);
-    in.read(reinterpret_cast<char*>(source.GetMemory()), size);
     source.SetSize(size);
     source.SetPosition(0);
-    GIdTFTPClient client;
+    FileSource reader(fd, source, size);
+    GIdTFTPClientUse<FileSource> client(&reader);
+    reader.client = &client;
+    client.SetOnConnected(&FileSource::OnConnected);
+    client.SetOnWork(&FileSource::OnWork);
     pointAt(client, argv[2], argv[3], argv[4]);
     client.Put(source, argv[6]);
-    return 0;
+    return reader.failed ? 1 : 0;
 }
 
 int udpSocket()

@@ -94,6 +94,16 @@ std::vector<Family> families()
         add("register 116 names the R model", c, r);
     }
     {
+        // not a register-116 model: 116 is read only for sub-line B, so its 25 makes no sub-line C
+        auto c = camera(n, cmHIRES_H264, 64000);
+        c.variant = 1325;
+        c.proc = 13;
+        c.net = 14;
+        auto r = rec(cmHIRES_H264, 64000);
+        r.reg120 = 13, r.reg121 = 14, r.h264Capable = 1;
+        add("H.264 without register 116 codes", c, r);
+    }
+    {
         auto c = camera(n, cmQXGA_H264, 60000);
         c.variant = 2055;
         auto r = rec(cmQXGA_H264, 60000);

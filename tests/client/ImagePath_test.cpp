@@ -199,9 +199,20 @@ TEST_F(ImagePath, RefusedBeforeAnythingIsSent)
     client.setCamera(cmHIRES_H264, 65200);
     EXPECT_TRUE(client.IsH264Model());
 
+    // a cached resolution other than full or half: the image information is cleared first
     client.setCamera(cmSXGA, 65200);
+    client.setRequestCaches(1280, 1024, 10);
+    client.simulate(0, jpegReply(2, Trailer(120).at(6, {1, 2, 3, 4, 5, 6}).bytes));
+    ASSERT_EQ(client.TrailerMac()[0], 1);
     client.setRequestCaches(1280, 1024, 10, 2);
-    EXPECT_THROW(client.BuildImageRequest(0, 0, 0), EVKCameraUnknown);
+    try {
+        client.BuildImageRequest(0, 0, 0);
+        ADD_FAILURE() << "resolution 2 was taken";
+    } catch (const EVKCameraUnknown& e) {
+        EXPECT_STREQ(e.what(), "cpRESOLUTION is unknown");
+    }
+    EXPECT_EQ(Bytes(client.TrailerMac(), client.TrailerMac() + 6), Bytes(6, 0));
+    EXPECT_EQ(client.TrailerCopyLength(), 0u);
 }
 
 TEST_F(ImagePath, JpegIsHeaderThenDataEndingAtTheTrailer)

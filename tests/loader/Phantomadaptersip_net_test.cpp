@@ -1,12 +1,21 @@
 // Phantom addresses on real interfaces: two veth ends in one network, checked with iproute2.
 #include <gtest/gtest.h>
 
+#include "KestroclientInit.h"
 #include "Phantomadaptersip.h"
+#include "Unit1.h"
+#include "support/HeadlessForm.h"
 #include "support/netns.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using tamvik::test::captureShell;
+using tamvik::test::HeadlessForm;
 using tamvik::test::runShell;
 
 namespace {
@@ -73,4 +82,55 @@ TEST_F(PhantomNet, AnAddressTakenMeanwhileIsSkipped)
     phantoms.RemoveAll();
     EXPECT_EQ(addresses(low), "192.168.1.10/24 1.1.1.4/24 ");
     EXPECT_EQ(addresses(high), "192.168.1.20/24 ");
+}
+
+// The window's two ends: Find Cameras adds the phantoms, the Close button's end takes them away again.
+TEST_F(PhantomNet, FindCamerasAddsThemAndTheCloseButtonEndRemovesThem)
+{
+    HeadlessForm form(HeadlessForm::Network::Host);
+    form.start();
+    form->EditTimeout.setText(u"50");
+    form->TntButton4.userClick();
+    EXPECT_EQ(addresses(low), "192.168.1.10/24 1.1.1.4/24 ");
+    EXPECT_EQ(addresses(high), "192.168.1.20/24 1.1.2.3/24 ");
+    form->TntButton4.userClick();
+    EXPECT_EQ(addresses(low), "192.168.1.10/24 1.1.1.4/24 ");
+    EXPECT_EQ(addresses(high), "192.168.1.20/24 1.1.2.3/24 ");
+
+    form->TntButton3.userClick();
+    form.destroy();
+    EXPECT_EQ(addresses(low), "192.168.1.10/24 ");
+    EXPECT_EQ(addresses(high), "192.168.1.20/24 ");
+    EXPECT_TRUE(std::filesystem::exists(form.settingsFile()));
+}
+
+// The close box ends the process at once: in a child process with the window's own immediate end,
+// the phantoms stay on the interfaces and no settings file is written.
+TEST_F(PhantomNet, TheCloseBoxEndLeavesThem)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamvik-closebox-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dataHome = pattern;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        KestroclientInitialize();
+        {
+            TTntForm1 form; // no services: the close box ends the process itself
+            form.Start();
+            form.EditTimeout.setText(u"50");
+            form.TntButton4Click();
+            form.RequestClose();
+        }
+        ::_exit(3); // only when the close box did not end the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(addresses(low), "192.168.1.10/24 1.1.1.4/24 ");
+    EXPECT_EQ(addresses(high), "192.168.1.20/24 1.1.2.3/24 ");
+    EXPECT_FALSE(std::filesystem::exists(dataHome / "Video Application" / "Tamvik.ini"));
+    std::filesystem::remove_all(dataHome);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -146,12 +147,30 @@ void GMemoryStream::Reserve(uint32_t n)
     if (rounded > UINT32_MAX)
         throw std::bad_alloc();
     const auto capacity = static_cast<uint32_t>(rounded);
-    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    if (size_ > 0)
-        std::memcpy(fresh.get(), data_, size_);
-    owned_ = std::move(fresh);
+    // The owned buffer grows in place where the allocator can (large blocks are remapped rather than
+    // copied), so growing step by step costs no copy of everything stored so far. A buffer adopted
+    // through SetMemory is copied into a fresh owned one and stays its owner's.
+    if (data_ == owned_.get()) {
+        void* grown = std::realloc(owned_.get(), capacity);
+        if (!grown)
+            throw std::bad_alloc();
+        (void)owned_.release();
+        owned_.reset(static_cast<uint8_t*>(grown));
+    } else {
+        OwnedBuffer fresh(static_cast<uint8_t*>(std::malloc(capacity)));
+        if (!fresh)
+            throw std::bad_alloc();
+        if (size_ > 0)
+            std::memcpy(fresh.get(), data_, size_);
+        owned_ = std::move(fresh);
+    }
     data_ = owned_.get();
     capacity_ = capacity;
+}
+
+void GMemoryStream::FreeBuffer::operator()(uint8_t* buffer) const
+{
+    std::free(buffer);
 }
 
 void GMemoryStream::Free()

@@ -55,8 +55,13 @@ public:
     void Free();
 
 private:
+    struct FreeBuffer {
+        void operator()(uint8_t* buffer) const;
+    };
+    using OwnedBuffer = std::unique_ptr<uint8_t, FreeBuffer>;
+
     uint32_t granularity_ = 8192;
-    std::unique_ptr<uint8_t[]> owned_;
+    OwnedBuffer owned_;
 };
 
 // A stream that takes every buffer from a process-wide allocate callback and hands it back to a

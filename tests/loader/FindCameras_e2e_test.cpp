@@ -26,12 +26,11 @@ struct FindCamerasTest : ::testing::Test {
         return form;
     }
 
-    std::string rowOf(TTntForm1& form, std::uint32_t model, std::uint32_t firmware, const char* mac,
-                      const char* ip, std::uint32_t proc, std::uint32_t net, std::uint32_t dayNight = 0)
+    static std::string rowOf(const char* mac, const char* ip, const char* model, std::uint32_t firmware,
+                             std::uint32_t proc, std::uint32_t net)
     {
-        return std::string(mac) + " | " + ip + " | " + form.ModelName(model, 0, dayNight, 0, 0, 0, 0) +
-               " | " + std::to_string(firmware) + " | " + std::to_string(proc) + " | " + std::to_string(net) +
-               " | ";
+        return std::string(mac) + " | " + ip + " | " + model + " | " + std::to_string(firmware) + " | " +
+               std::to_string(proc) + " | " + std::to_string(net) + " | ";
     }
 
     std::vector<std::string> statuses;
@@ -64,12 +63,11 @@ TEST_F(FindCamerasTest, ListsEveryFamilyInMacOrder)
 
     TTntForm1& f = **form;
     EXPECT_EQ(form->rows(), (std::vector<std::string>{
-                                rowOf(f, cmGENERIC, 65200, "02-4B-56-00-00-0A", "10.98.0.10", 0, 0),
-                                rowOf(f, cmQXGA_COMPACT, 65250, "02-4B-56-00-00-14", "10.98.0.20", 0, 0),
-                                rowOf(f, cmMULTI, 65300, "02-4B-56-00-00-1E", "10.98.0.30", 0, 0),
-                                rowOf(f, cmQXGA, 65100, "02-4B-56-00-00-28", "10.98.0.40", 12, 34),
+                                rowOf("02-4B-56-00-00-0A", "10.98.0.10", "UNKNOWN", 65200, 0, 0),
+                                rowOf("02-4B-56-00-00-14", "10.98.0.20", "VSK30C-ST", 65250, 0, 0),
+                                rowOf("02-4B-56-00-00-1E", "10.98.0.30", "VSKM8B-ST", 65300, 0, 0),
+                                rowOf("02-4B-56-00-00-28", "10.98.0.40", "VSK30B-ST", 65100, 12, 34),
                             }));
-    EXPECT_EQ(f.ModelName(cmGENERIC, 0, 0, 0, 0, 0, 0), "UNKNOWN");
     EXPECT_EQ(form->status(), "");
     EXPECT_EQ(f.client.GetHost(), "10.98.0.77");
     EXPECT_FALSE(f.Busy());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "EVKException.h"
 #include "Emulator.h"
@@ -244,8 +245,10 @@ TEST_F(ImagePathNet, DjpegReadsTheCompletedPicture)
     identify(c);
     client.ImageDefault(0, 0, nullptr);
 
-    const std::string ours = testing::TempDir() + "tamvik_ours.jpg";
-    const std::string theirs = testing::TempDir() + "tamvik_theirs.jpg";
+    // names of this process's own: other test programs share the temporary folder
+    const std::string tag = std::to_string(::getpid());
+    const std::string ours = testing::TempDir() + "tamvik_ours_" + tag + ".jpg";
+    const std::string theirs = testing::TempDir() + "tamvik_theirs_" + tag + ".jpg";
     const Bytes expected = camsim::makeJpegFile(paramsOf(c));
     std::FILE* f = std::fopen(ours.c_str(), "wb");
     std::fwrite(stream.GetMemory(), 1, stream.GetSize(), f);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace tamvik::test {
 
@@ -18,8 +21,14 @@ bool haveFfmpeg()
 
 std::map<std::string, long> traceH264Fields(const std::vector<std::uint8_t>& stream)
 {
-    static int serial = 0;
-    const std::string path = testing::TempDir() + "tamvik_trace_" + std::to_string(++serial) + ".h264";
+    // A name of its own: test programs that trace at the same time share the temporary folder.
+    std::string path = testing::TempDir() + "tamvik_trace_XXXXXX.h264";
+    const int fd = ::mkstemps(path.data(), 5);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << path;
+        return {};
+    }
+    ::close(fd);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     // Slices of the camera's frames are opaque to ffmpeg; the parameter sets before them are traced.

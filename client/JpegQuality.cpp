@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kQualityNotValid = "Value of quality is not valid";
 
-KestroJpegQuality::Conformity makeConformity()
+} // namespace
+
+KestroJpegQuality::Conformity KestroJpegQuality::BuildConformity()
 {
     KestroJpegQuality::Conformity table;
     table[0] = {{1, 1.5f}, {2, 1.25f}, {3, 1.0f}, {4, 0.75f}, {5, 0.5f}};
@@ -20,14 +22,6 @@ KestroJpegQuality::Conformity makeConformity()
                     {11, 2.0f},   {12, 1.875f}, {13, 1.75f},  {14, 1.625f}, {15, 1.5f},
                     {16, 1.375f}, {17, 1.25f},  {18, 1.125f}, {19, 1.0f},   {20, 0.825f},
                     {21, 0.75f},  {22, 0.625f}, {23, 0.5f},   {24, 0.375f}, {25, 0.25f}};
-    return table;
-}
-
-} // namespace
-
-const KestroJpegQuality::Conformity& KestroJpegQuality::ConformityTable()
-{
-    static const Conformity table = makeConformity();
     return table;
 }
 

@@ -28,8 +28,10 @@ public:
     // to scale table.
     using Conformity = std::map<std::uint32_t, ScaleTable, CompareInvert<std::uint32_t>>;
 
-    // The library-wide table of the two firmware generations (keys 0 and 41229).
+    // The library-wide table of the two firmware generations (keys 0 and 41229), built by
+    // KestroclientInitialize (on first use if it has not run).
     static const Conformity& ConformityTable();
+    static Conformity BuildConformity();
 
     KestroJpegQuality();
 

@@ -16,6 +16,7 @@ int startCount = 0;
 
 std::unique_ptr<KestroClientInherit1::Available> available;
 std::unique_ptr<KestroClientInherit1::SensorSizeMax> sensorSizeMax;
+std::unique_ptr<KestroJpegQuality::Conformity> conformity;
 
 // One process-wide table with its "built" flag.
 struct TableStep {
@@ -29,8 +30,11 @@ TableStep steps[] = {
      [] { available.reset(); }},
     {false, [] { sensorSizeMax = std::make_unique<KestroClientInherit1::SensorSizeMax>(); },
      [] { sensorSizeMax.reset(); }},
-    // the JPEG scale tables live from their first use to the end of the process
-    {false, [] { KestroJpegQuality::ConformityTable(); }, [] {}},
+    {false,
+     [] {
+         conformity = std::make_unique<KestroJpegQuality::Conformity>(KestroJpegQuality::BuildConformity());
+     },
+     [] { conformity.reset(); }},
 };
 
 // Map of the TFTP clients' per-block arrival counts; making one brings the process-wide pool of its
@@ -88,6 +92,13 @@ const KestroClientInherit1::Available& KestroClientInherit1::AvailableTable()
     if (!available)
         KestroclientInitialize();
     return *available;
+}
+
+const KestroJpegQuality::Conformity& KestroJpegQuality::ConformityTable()
+{
+    if (!conformity)
+        KestroclientInitialize();
+    return *conformity;
 }
 
 const KestroClientInherit1::SensorSizeMax& KestroClientInherit1::SensorSizeMaxTable()

@@ -5,8 +5,9 @@
 // node pool. Calls are counted: only the first does any work.
 void KestroclientInitialize();
 
-// Releases what KestroclientInitialize built, node pool first, then the tables in reverse order.
-// Only the call that matches the first start-up does any work.
+// Releases the tables in the reverse order of their building. The node pool, which the pool
+// classes keep, stays to the end of the process. Only the call that matches the first start-up
+// does any work.
 void KestroclientFinalize();
 
 // True while the library's tables are built.

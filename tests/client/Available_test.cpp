@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EVKException.h"
+#include "JpegQuality.h"
 #include "KestroClientInherit1.h"
 #include "KestroclientInit.h"
 
@@ -214,6 +215,18 @@ TEST(KestroclientStartup, CountedCallsBuildOnceAndReleaseLast)
     KestroclientFinalize();
     EXPECT_TRUE(KestroclientInitialized()) << "inner close-down released the tables";
     EXPECT_EQ(&KestroClientInherit1::AvailableTable(), before);
+
+    // the close-down that matches the first start-up releases every table; a new start-up builds
+    // them again with the same contents
+    const auto quantisation = KestroJpegQuality::ConformityTable();
+    KestroclientFinalize();
+    EXPECT_FALSE(KestroclientInitialized());
+    KestroclientFinalize(); // one too many does nothing
+    KestroclientInitialize();
+    EXPECT_TRUE(KestroclientInitialized());
+    EXPECT_EQ(KestroJpegQuality::ConformityTable(), quantisation);
+    EXPECT_EQ(KestroClientInherit1::AvailableTable().Versions().size(), 11u);
+    EXPECT_EQ(KestroClientInherit1::SensorSizeMaxTable().Rows().size(), 18u);
 }
 
 } // namespace

@@ -230,11 +230,36 @@ void Camera::writeRegister(unsigned page, unsigned reg, std::uint16_t value, Clo
     }
 }
 
+std::uint32_t Camera::runningFirmware() const
+{
+    if (const std::uint16_t version = reg(3, 123); version != 0)
+        return version;
+    // Model codes of page 3 register 122, and the code that register 116 of the models carrying it
+    // reports for the SXGA H.264 R variant, which has no default.
+    constexpr std::uint16_t kNoDefault[] = {1315, 1935, 2590, 2595, 3645};
+    constexpr std::uint16_t kRegister116Models[] = {1305, 1605, 1935, 2045, 2595};
+    constexpr std::uint16_t kKnown[] = {1000, 1300, 1305, 1315, 1600, 1605, 1935, 2040, 2045,
+                                        2060, 2065, 2590, 2595, 3645, 8000, 8005, 8080, 8085};
+    const auto in = [](const auto& codes, std::uint16_t code) {
+        return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+    };
+    const std::uint16_t model = reg(3, 122);
+    if (!in(kKnown, model))
+        return 50412; // any other code is the generic model
+    if (model >= 8000)
+        return 62410;
+    if (model == 2060 || model == 2065)
+        return 52012;
+    if (in(kNoDefault, model) || (in(kRegister116Models, model) && reg(3, 116) == 1315))
+        return 0;
+    return 50412;
+}
+
 ImageParams Camera::imageParams() const
 {
     ImageParams p = config_.image;
     p.mac = config_.mac;
-    p.firmwareVersion = reg(3, 123);
+    p.firmwareVersion = runningFirmware();
     if (!p.multiSensor) {
         const std::uint16_t left = reg(3, 103);
         const std::uint16_t top = reg(3, 104);

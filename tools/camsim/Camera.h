@@ -88,9 +88,14 @@ public:
     const Bytes& upload() const { return upload_; }
 
     // The image parameters of the next picture: the configured ones with this camera's MAC and
-    // firmware version, and on a single-sensor camera the window, quality and full-size bit of
-    // its registers.
+    // firmware version (runningFirmware), and on a single-sensor camera the window, quality and
+    // full-size bit of its registers.
     ImageParams imageParams() const;
+
+    // The firmware the camera runs: page 3 register 123, or, when that reads 0, the first firmware
+    // of its model family (50412, 52012 for the compact pair, 62410 for the multi-sensor models),
+    // which a client assumes for it too; 0 for the families that shipped without such a default.
+    std::uint32_t runningFirmware() const;
 
 private:
     void writeRegister(unsigned page, unsigned reg, std::uint16_t value, Clock::time_point now);

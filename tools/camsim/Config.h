@@ -27,14 +27,16 @@
 //   model                       model code (page 3 register 122)
 //   model_alt                   page 3 register 98 (the code a multi-sensor camera reveals there)
 //   variant                     page 3 register 116
-//   firmware                    firmware version (page 3 register 123)
+//   firmware                    firmware version (page 3 register 123); 0: the camera reports none
+//                               and runs its family's first firmware (Camera::runningFirmware)
 //   protocol                    newer | older (older: "getreg?"/"setreg?" requests are refused)
 //   older_refusal               error | silent: how an older camera refuses a newer request
 //   blocksize                   1450 | 2904 (2904 puts 725 into page 0 register 6)
 //   max_blocksize               largest block size granted (default 65464)
 //   sensor                      WxH: sensor window (page 3 registers 70 to 73, page 4 registers 3, 4)
-//   window                      left,top,width,height: request window (page 3 registers 103 to 106)
-//                               and the image window of every picture's trailer
+//   window                      left,top,width,height: request window (page 3 registers 103 to 106,
+//                               multi-sensor 212 to 235); on a single-sensor camera also the window
+//                               of its pictures (a multi-sensor camera's comes from image.window)
 //   quality, resolution         page 3 registers 107 and 108 (quality is also the trailer's index)
 //   day_night                   0/1: page 3 register 66 = 222 (page 6 register 130 on multi-sensor)
 //   mini                        0/1: page 3 register 26 = 0xAAAA

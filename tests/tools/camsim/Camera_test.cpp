@@ -259,3 +259,54 @@ TEST(Camera, PictureFollowsTheRequestRegisters)
     ASSERT_TRUE(reply.data);
     EXPECT_EQ(*reply.data, camsim::makeJpegReply(p, 1450));
 }
+
+// A camera whose register 123 reads 0 is taken by the client to run its family's first firmware, and
+// it encodes its pictures with that firmware's quantisation scale table.
+TEST(Camera, FirmwareZeroRunsTheFamilysFirstFirmware)
+{
+    struct Case {
+        const char* what;
+        const char* model;
+        const char* variant; // page 3 register 116, or nullptr
+        std::uint32_t running;
+    };
+    const Case cases[] = {
+        {"base line", "1300", nullptr, 50412},
+        {"H.264 model carrying register 116", "1605", "1605", 50412},
+        {"code outside the table: the generic model", "4321", nullptr, 50412},
+        {"compact line", "2065", nullptr, 52012},
+        {"multi-sensor", "8000", nullptr, 62410},
+        {"multi-sensor, alternative code", "8085", nullptr, 62410},
+        {"no default: QSXGA", "2590", nullptr, 0},
+        {"no default: register 116 reveals the R variant", "2045", "1315", 0},
+    };
+    for (const auto& c : cases) {
+        CameraConfig config;
+        config.set("model", c.model);
+        if (c.variant)
+            config.set("variant", c.variant);
+        config.set("firmware", "0");
+        config.set("quality", "20");
+        const Camera camera(config);
+        EXPECT_EQ(camera.reg(3, 123), 0) << c.what << ": the camera still reports none";
+        EXPECT_EQ(camera.runningFirmware(), c.running) << c.what;
+        EXPECT_EQ(camera.imageParams().firmwareVersion, c.running) << c.what;
+    }
+
+    // Quality index 20 exists only in the 25-step table: with the 5-step one the picture would be
+    // quantised with index 5's scale instead of 0.825.
+    CameraConfig config;
+    config.set("model", "1300");
+    config.set("firmware", "0");
+    config.set("quality", "20");
+    config.set("window", "0,0,64,32");
+    Camera camera(config);
+    camsim::ImageParams reported = camera.imageParams();
+    reported.firmwareVersion = 50412;
+    auto reply = camera.read("image?", 1450, Clock::now());
+    ASSERT_TRUE(reply.data);
+    EXPECT_EQ(*reply.data, camsim::makeJpegReply(reported, 1450));
+    EXPECT_EQ(camsim::quantTables(camera.imageParams().firmwareVersion, 20).first[0], 7) << "8 x 0.825";
+    camera.setReg(3, 123, 41000);
+    EXPECT_EQ(camera.runningFirmware(), 41000u) << "a reported version is taken as it is";
+}

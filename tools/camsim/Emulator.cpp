@@ -398,7 +398,6 @@ struct Emulator::Impl {
     void onRequest(std::size_t camera, const tftp::Request& request, const sockaddr_in& from,
                    Clock::time_point now)
     {
-        Slot& s = *slots[camera];
         auto record = std::make_shared<RequestRecord>();
         record->camera = camera;
         record->opcode = request.opcode;
@@ -414,6 +413,21 @@ struct Emulator::Impl {
         if (callback)
             callback(*record);
 
+        try {
+            serve(camera, request, from, now, record);
+        } catch (const std::exception&) {
+            // No socket left for the transfer (descriptors used up) or no picture to be had: the
+            // request goes unanswered rather than ending the emulator.
+            record->ignored = true;
+            changed.notify_all();
+        }
+    }
+
+    void serve(std::size_t camera, const tftp::Request& request, const sockaddr_in& from,
+               Clock::time_point now, const std::shared_ptr<RequestRecord>& record)
+    {
+        Slot& s = *slots[camera];
+        auto asked = request.option("blksize");
         auto ignore = [&] {
             record->ignored = true;
             changed.notify_all();
@@ -624,6 +638,22 @@ struct Emulator::Impl {
         return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
     }
 
+    void dispatch(std::uint64_t tag, Clock::time_point now)
+    {
+        const std::uint64_t kind = tag & ~kIndexMask;
+        const std::uint64_t index = tag & kIndexMask;
+        if (kind == kWake) {
+            std::uint64_t value = 0;
+            [[maybe_unused]] auto r = ::read(wake.get(), &value, sizeof value);
+        } else if (kind == kDiscovery) {
+            onDiscovery(now);
+        } else if (kind == kCamera) {
+            onCamera(static_cast<std::size_t>(index), now);
+        } else if (kind == kTransfer) {
+            onTransfer(index, now);
+        }
+    }
+
     void loop()
     {
         epoll_event events[64];
@@ -632,22 +662,18 @@ struct Emulator::Impl {
             int n = ::epoll_wait(epoll.get(), events, 64, timeout);
             std::lock_guard lock(mutex);
             const auto now = Clock::now();
+            // A failure inside one event (a socket that cannot be had) costs that packet, never the
+            // emulator's thread: an exception escaping it would end the whole process.
             for (int i = 0; i < n; ++i) {
-                const std::uint64_t tag = events[i].data.u64;
-                const std::uint64_t kind = tag & ~kIndexMask;
-                const std::uint64_t index = tag & kIndexMask;
-                if (kind == kWake) {
-                    std::uint64_t value = 0;
-                    [[maybe_unused]] auto r = ::read(wake.get(), &value, sizeof value);
-                } else if (kind == kDiscovery) {
-                    onDiscovery(now);
-                } else if (kind == kCamera) {
-                    onCamera(static_cast<std::size_t>(index), now);
-                } else if (kind == kTransfer) {
-                    onTransfer(index, now);
+                try {
+                    dispatch(events[i].data.u64, now);
+                } catch (const std::exception&) {
                 }
             }
-            runTimers(Clock::now());
+            try {
+                runTimers(Clock::now());
+            } catch (const std::exception&) {
+            }
             timeout = waitMs(Clock::now());
         }
     }

@@ -2,6 +2,9 @@
 // log, discovery and every fault knob.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "Emulator.h"
@@ -21,13 +24,19 @@ namespace {
 
 constexpr std::uint32_t kLoopback = 0x7f000001;
 
-// Cameras on 127.0.0.1, each on its own ephemeral port; discovery on 127.0.0.1 too.
+// Cameras on 127.0.0.1, each on its own ephemeral port; discovery on 127.0.0.1 too. The server resends
+// after a second of silence, long beside any pause a loaded machine gives the test thread, so resends
+// arrive only where a test waits for them.
+constexpr auto kRetransmit = 1000ms;
 Config loopbackConfig(const std::string& cameras, const std::string& settings = "")
 {
     return Config::parse("[emulator]\ntftp_port = 0\ndiscovery_port = 0\ndiscovery_bind = 127.0.0.1\n"
-                         "retransmit_ms = 200\n" +
+                         "retransmit_ms = 1000\n" +
                          settings + cameras);
 }
+
+// Waits for the log to hold n finished transfers; generous, since it returns as soon as they are there.
+constexpr auto kLogWait = 10s;
 
 const std::string kTwoCameras = "[camera 2]\nip = 127.0.0.1\nmac = 02:4b:56:00:00:01\nreg.3.122 = 0x1234\n";
 
@@ -46,9 +55,12 @@ protected:
 
     std::uint16_t port(std::size_t camera = 0) const { return emu->port(camera); }
 
-    // Sends a request to camera 0 and returns the first answer.
-    std::optional<Datagram> ask(const Bytes& packet, std::chrono::milliseconds wait = 2000ms)
+    // Sends a request to camera 0 and returns the first answer; leftovers of earlier transfers that
+    // already arrived are dropped first.
+    std::optional<Datagram> ask(const Bytes& packet, std::chrono::milliseconds wait = 5000ms)
     {
+        while (peer.receive(0ms)) {
+        }
         peer.sendTo(kLoopback, port(), packet);
         return peer.receive(wait);
     }
@@ -65,6 +77,8 @@ protected:
         peer.sendTo(kLoopback, oack->port, ack(0));
         for (;;) {
             auto d = peer.receive();
+            if (d && d->opcode() == 3 && d->number() < expect)
+                continue; // a resend of a block already taken
             EXPECT_TRUE(d && d->opcode() == 3 && d->number() == expect);
             if (!d)
                 return file;
@@ -112,7 +126,7 @@ TEST_F(EmulatorTest, ReadWithBlockSizeIsAcknowledgedThenSentInLockStepFromANewPo
     EXPECT_EQ(d->bytes, (Bytes{0, 3, 0, 1, 0x12, 0x34}));
     EXPECT_EQ(d->port, oack->port);
     peer.sendTo(kLoopback, d->port, ack(1));
-    ASSERT_TRUE(emu->waitForRequests(1, 2s));
+    ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
 
     auto second = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
     ASSERT_TRUE(second);
@@ -137,7 +151,7 @@ TEST_F(EmulatorTest, ReadWithoutOptionsStartsWithDataOf512ByteBlocks)
     ASSERT_TRUE(d);
     EXPECT_EQ(d->bytes, (Bytes{0, 3, 0, 1, 0x12, 0x34}));
     peer.sendTo(kLoopback, d->port, ack(1));
-    ASSERT_TRUE(emu->waitForRequests(1, 2s));
+    ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
     EXPECT_EQ(emu->requests()[0].grantedBlock, 512u);
 }
 
@@ -180,7 +194,7 @@ TEST_F(EmulatorTest, WritesOfTheOlderProtocolReachTheRegisters)
     EXPECT_EQ(emu->reg(0, 3, 119), 5);
     writeFile("reg_sset", {122});
     EXPECT_EQ(readFile("reg_get", 1450), (Bytes{0x12, 0x34}));
-    ASSERT_TRUE(emu->waitForRequests(4, 2s));
+    ASSERT_TRUE(emu->waitForRequests(4, kLogWait));
     auto log = emu->requests(0);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[1].opcode, 2);
@@ -196,7 +210,8 @@ TEST_F(EmulatorTest, WritesOfTheOlderProtocolReachTheRegisters)
 
 TEST_F(EmulatorTest, UploadThenUpdateSilenceThenResultBit)
 {
-    begin(loopbackConfig("[camera]\nip = 127.0.0.1\nupgrade_ms = 300\nupgrade_firmware = 65300\n"));
+    // Away until the test lets it come back (the duration itself is timed in the camera's own test).
+    begin(loopbackConfig("[camera]\nip = 127.0.0.1\nupgrade_ms = never\nupgrade_firmware = 65300\n"));
     Bytes image(3000);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<std::uint8_t>(i * 7);
@@ -216,8 +231,9 @@ TEST_F(EmulatorTest, UploadThenUpdateSilenceThenResultBit)
     EXPECT_EQ(readFile("setreg?page=3;reg=112;val=123;", 1450), (Bytes{0, 123}));
     EXPECT_EQ(readFile("setreg?page=3;reg=126;val=160;", 1450), (Bytes{0, 160}));
     EXPECT_TRUE(emu->updating(0));
-    EXPECT_FALSE(ask(request(1, "getreg?page=3;reg=119;", blksize(1450)), 150ms)) << "silent while updating";
-    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(ask(request(1, "getreg?page=3;reg=119;", blksize(1450)), 300ms)) << "silent while updating";
+    emu->setUpgrade(0, true, 0);
+    EXPECT_FALSE(emu->updating(0));
     EXPECT_EQ(readFile("getreg?page=3;reg=119;", 1450), (Bytes{0, 1}));
     EXPECT_EQ(readFile("getreg?page=3;reg=123;", 1450), (Bytes{65300 >> 8, 65300 & 0xff}));
     auto log = emu->requests();
@@ -230,13 +246,18 @@ TEST_F(EmulatorTest, ServerResendsAfterSilenceAndOnARepeatedAckThenGivesUp)
     begin(loopbackConfig(kTwoCameras, "retransmit_limit = 2\n"));
     auto oack = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
     ASSERT_TRUE(oack);
-    auto again = peer.receive(1000ms);
+    const auto sent = std::chrono::steady_clock::now();
+    auto again = peer.receive(kRetransmit + 5s);
     ASSERT_TRUE(again) << "the OACK again after the retransmission time";
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, kRetransmit - 50ms);
     EXPECT_EQ(again->bytes, oack->bytes);
     peer.sendTo(kLoopback, oack->port, ack(0));
     auto d1 = peer.receive();
     ASSERT_TRUE(d1);
-    peer.sendTo(kLoopback, oack->port, ack(0)); // the client did not get block 1
+    // The client did not get block 1 and asks again; a repeat within 50 ms of our send would be
+    // taken for a crossing echo, so it comes later.
+    std::this_thread::sleep_for(60ms);
+    peer.sendTo(kLoopback, oack->port, ack(0));
     auto d1again = peer.receive();
     ASSERT_TRUE(d1again);
     EXPECT_EQ(d1again->bytes, d1->bytes);
@@ -249,9 +270,7 @@ TEST_F(EmulatorTest, ServerResendsAfterSilenceAndOnARepeatedAckThenGivesUp)
     EXPECT_EQ(told->opcode(), 5);
     EXPECT_EQ(told->number(), 5);
 
-    while (peer.receive(600ms)) {
-    }
-    ASSERT_TRUE(emu->waitForRequests(1, 2s));
+    ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
     EXPECT_TRUE(emu->requests()[0].abandoned);
     EXPECT_FALSE(emu->requests()[0].complete);
 }
@@ -265,11 +284,13 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     emu->addFault(0, camsim::parseFaultRule("drop_every=2 count=1"));
     auto oack = ask(rrq);
     ASSERT_TRUE(oack);
+    const auto acked = std::chrono::steady_clock::now();
     peer.sendTo(kLoopback, oack->port, ack(0));
-    EXPECT_FALSE(peer.receive(100ms)) << "DATA 1 dropped";
-    auto resent = peer.receive(1000ms);
+    auto resent = peer.receive(kRetransmit + 5s);
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->opcode(), 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - acked, kRetransmit - 50ms)
+        << "DATA 1 dropped, its resend came";
     peer.sendTo(kLoopback, oack->port, ack(1));
 
     // duplicate: every packet twice.
@@ -346,9 +367,11 @@ TEST_F(EmulatorTest, DiscoveryAnswersOncePerCameraFromItsOwnPort)
     begin(loopbackConfig(kTwoCameras + "[camera]\nip = 127.0.0.1\nmac = 02:4b:56:00:00:09\nsilent = 1\n"));
     peer.sendTo(kLoopback, emu->discoveryPort(), camsim::test::discoveryQuery());
     std::vector<Datagram> replies;
-    while (auto d = peer.receive(300ms))
-        replies.push_back(*d);
-    ASSERT_EQ(replies.size(), 2u) << "the silent camera does not answer";
+    for (int i = 0; i < 2; ++i)
+        if (auto d = peer.receive(5000ms))
+            replies.push_back(*d);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_FALSE(peer.receive(300ms)) << "the silent camera does not answer";
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& r = replies[i];
         EXPECT_EQ(r.port, emu->port(i));
@@ -384,8 +407,11 @@ TEST_F(EmulatorTest, DiscoveryReplyKnobs)
         emu->setDiscoveryReply(0, c.reply);
         peer.sendTo(kLoopback, port(0), camsim::test::discoveryQuery()); // straight to one camera
         std::vector<std::size_t> lengths;
-        while (auto d = peer.receive(200ms))
-            lengths.push_back(d->bytes.size());
+        for (std::size_t i = 0; i < c.lengths.size(); ++i)
+            if (auto d = peer.receive(5000ms))
+                lengths.push_back(d->bytes.size());
+        if (auto extra = peer.receive(200ms))
+            lengths.push_back(extra->bytes.size());
         EXPECT_EQ(lengths, c.lengths) << static_cast<int>(c.reply);
     }
 }
@@ -397,4 +423,25 @@ TEST_F(EmulatorTest, TrailerCutShortArrivesAsTheLastBlock)
     const Bytes file = readFile("h264?ssn=1;iframe=1;", 1450);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.size() % 1450, 40u);
+}
+
+// With the process out of file descriptors a request cannot get a transfer port: it goes unanswered
+// and the emulator lives on to serve the next one.
+TEST_F(EmulatorTest, NoDescriptorForATransferCostsThatRequestOnly)
+{
+    begin(loopbackConfig(kTwoCameras));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree); // no descriptor can be opened
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    EXPECT_FALSE(ask(request(1, "getreg?page=3;reg=122;", blksize(1450)), 500ms));
+    const bool over = emu->waitForRequests(1, kLogWait);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(emu->requests()[0].ignored);
+    EXPECT_EQ(readFile("getreg?page=3;reg=122;", 1450), (Bytes{0x12, 0x34}));
 }

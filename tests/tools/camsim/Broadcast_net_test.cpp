@@ -26,7 +26,8 @@ TEST(BroadcastNetTest, EveryCameraAnswersTheBroadcastOnceFromItsOwnAddress)
     tool.sendTo(0xffffffffu, 69, camsim::test::discoveryQuery());
     std::set<std::uint32_t> from;
     std::size_t count = 0;
-    while (auto d = tool.receive(300ms)) {
+    // Four answers are due; a fifth would be a copy, looked for a moment longer once they are in.
+    while (auto d = tool.receive(count < 4 ? 5000ms : 300ms)) {
         ++count;
         ASSERT_EQ(d->bytes.size(), 32u);
         EXPECT_EQ(d->port, 69);

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -51,12 +50,16 @@ std::vector<Reply> replies(const std::string& output, std::size_t& malformed)
 {
     std::vector<Reply> out;
     malformed = 0;
-    static const std::regex line(R"(reply from (\S+) 32 bytes mac=(\S+) ip=(\S+))");
+    // "reply from SOURCE 32 bytes mac=MAC ip=IP", read word by word (std::regex trips a false
+    // uninitialised-use warning under the sanitizers).
     std::istringstream in(output);
     for (std::string s; std::getline(in, s);) {
-        std::smatch m;
-        if (std::regex_match(s, m, line))
-            out.push_back({m[1], m[2], m[3]});
+        std::istringstream words(s);
+        std::string reply, from, source, length, bytes, mac, ip, rest;
+        words >> reply >> from >> source >> length >> bytes >> mac >> ip;
+        if (reply == "reply" && from == "from" && length == "32" && bytes == "bytes" &&
+            mac.rfind("mac=", 0) == 0 && ip.rfind("ip=", 0) == 0 && !(words >> rest))
+            out.push_back({source, mac.substr(4), ip.substr(3)});
         else if (s.rfind("malformed", 0) == 0)
             ++malformed;
     }
@@ -82,7 +85,7 @@ ip = 10.2.0.1
 mac = 02:4b:56:00:02:01
 )";
     const std::string out =
-        inLab(config, kCamsim + " --discover --timeout 500; "
+        inLab(config, kCamsim + " --discover --timeout 2000; "
                                 "curl -s --tftp-blksize 2904 \"tftp://10.2.0.3/getreg%3Fpage=0;reg=6;\" "
                                 "| od -An -tx1");
     std::size_t malformed = 0;
@@ -120,7 +123,7 @@ ip = 10.1.0.13
 mac = 02:4b:56:00:01:13
 silent = 1
 )";
-    const std::string out = inLab(config, kCamsim + " --discover --timeout 500");
+    const std::string out = inLab(config, kCamsim + " --discover --timeout 2000");
     std::size_t malformed = 0;
     auto got = replies(out, malformed);
     EXPECT_EQ(malformed, 2u) << out;

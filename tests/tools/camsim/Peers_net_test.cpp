@@ -94,7 +94,7 @@ TEST_F(PeersNetTest, IndependentClientsReadARegister)
     for (const auto& c : cases) {
         emu->clearRequests();
         EXPECT_EQ(hex(c.command), "1234") << c.client;
-        ASSERT_TRUE(emu->waitForRequests(1, 2s)) << c.client;
+        ASSERT_TRUE(emu->waitForRequests(1, 10s)) << c.client;
         auto log = emu->requests();
         ASSERT_EQ(log.size(), 1u) << c.client;
         EXPECT_EQ(log[0].fileName, "getreg?page=3;reg=122;") << c.client;
@@ -106,7 +106,7 @@ TEST_F(PeersNetTest, IndependentClientsReadARegister)
     // Unescaped, curl sends only what stands before the question mark.
     emu->clearRequests();
     runShell("curl -s 'tftp://127.0.0.2/getreg?page=3;reg=122;' >/dev/null");
-    ASSERT_TRUE(emu->waitForRequests(1, 2s));
+    ASSERT_TRUE(emu->waitForRequests(1, 10s));
     EXPECT_EQ(emu->requests()[0].fileName, "getreg");
     EXPECT_EQ(emu->requests()[0].errorCode, 1);
 }
@@ -131,7 +131,7 @@ TEST_F(PeersNetTest, IndependentClientsPutTheUpgradeImage)
         std::string command = c.command;
         command.replace(command.find("%s"), 2, path.string());
         EXPECT_EQ(runShell(command), 0) << c.client;
-        ASSERT_TRUE(emu->waitForRequests(1, 2s)) << c.client;
+        ASSERT_TRUE(emu->waitForRequests(1, 10s)) << c.client;
         EXPECT_EQ(emu->upload(0), readFile(path)) << c.client;
         auto log = emu->requests();
         ASSERT_EQ(log.size(), 1u);

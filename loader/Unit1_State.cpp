@@ -7,6 +7,7 @@
 #include "StateFile.h"
 #include "controls/Text.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -59,6 +60,11 @@ void TTntForm1::SaveCameraState()
 {
     const std::string ip = IpText(GetIpOctets());
     const std::string name = statefile::fileName(ip, platform::clock().localTime());
+    // A file already there (a save within the same millisecond, or a clock set back) is another
+    // save's and stays as it is: this save then fails like any file that cannot be created.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(name, error)))
+        throw controls::Exception("error creating file");
     std::ofstream out(name, std::ios::out | std::ios::trunc);
     if (!out)
         throw controls::Exception("error creating file");
@@ -86,6 +92,9 @@ void TTntForm1::SaveCameraState()
             }
         }
     }
+    // The last part of the file reaches the disk only as the stream is closed: close first, so that
+    // a failure there is not reported as a completed save.
+    out.close();
     if (!out)
         throw controls::Exception("output file - bad state");
     SetProgress(100);

@@ -2,8 +2,10 @@
 // reader's refusals seen from the Load command, the single-camera rule and the register map dump.
 #include "FirmwareCommandKit.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <iterator>
 #include <sstream>
 
@@ -209,6 +211,42 @@ TEST_F(StateTest, SaveFailures)
     std::filesystem::remove(gone);
     rig.f().SaveState();
     EXPECT_EQ(rig.statuses.back().text, "Error: error creating file");
+}
+
+// A save never overwrites a file already there, and never calls a file complete whose last part did
+// not reach the disk.
+TEST_F(StateTest, SavesKeepEarlierFilesAndReportShortWrites)
+{
+    CommandRig rig(twoCameras());
+    rig.listAndTick({10});
+    enter(rig.folder);
+    rig.clock.setLocalTime({2026, 5, 1, 12, 0, 0, 0});
+    rig.f().SaveState();
+    ASSERT_EQ(rig.statuses.back().text, "completed");
+    const auto first = rig.folder / "10.98.0.10#2026-05-01@12-00.00.000.dat";
+    const std::string whole = readFile(first);
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 1120);
+
+    // The same millisecond again (or a clock set back): the earlier file stays whole.
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "Error: error creating file");
+    EXPECT_EQ(readFile(first), whole);
+
+    // A disk that takes one byte less than the file: the part still buffered fails as the file is
+    // closed, which must not pass for a completed save.
+    rig.clock.advance(1);
+    const auto second = rig.folder / "10.98.0.10#2026-05-01@12-00.00.001.dat";
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = whole.size() - 1;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    rig.f().SaveState();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(rig.statuses.back().text, "Error: output file - bad state");
+    EXPECT_EQ(std::filesystem::file_size(second), whole.size() - 1);
 }
 
 TEST_F(StateTest, DumpAppendsTheRegisterMap)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ public:
         form->Start();
         form->client.SetTimeout(clientTimeoutMs);
         form->client.SetTransferTimeout(clientTimeoutMs);
-        char pattern[] = "/tmp/tamvik-images-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tamvik-images-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder for the images");
+        folder = pattern;
         form->StateLabel.subscribe([this](controls::Control& label, controls::Change change) {
             if (change != controls::Change::Text || label.text().empty())
                 return;

@@ -2,7 +2,6 @@
 #include "FirmwareCommandKit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 
 using namespace tamvik::test;
@@ -151,12 +150,13 @@ TEST_F(HardwareTest, FirstAttemptTimesOutSecondSucceedsWithTheCountdownOnTheWay)
         20);
     rig.listAndTick({10});
 
-    std::atomic<std::uint32_t> waitStart{0};
-    std::atomic<bool> shifted{false};
-    // One identification of the first wait, at 105 s, takes ten seconds to time out.
-    rig.emu().onRequest([&](const camsim::RequestRecord&) {
-        const std::uint32_t start = waitStart.load();
-        if (start != 0 && !shifted && rig.clock.tickCount() - start == 105'000) {
+    std::uint32_t waitStart = 0;
+    bool shifted = false;
+    // The identification of the first wait that follows the back-off ending at 105 s takes ten
+    // seconds to time out. Time moves on from the window's own thread, between the back-off's last
+    // pump and that identification, so the shift does not hang on how fast the camera's thread runs.
+    rig.form.pump.setHook([&] {
+        if (waitStart != 0 && !shifted && rig.clock.tickCount() - waitStart == 105'000) {
             shifted = true;
             rig.clock.advance(10'000);
         }

@@ -151,4 +151,71 @@ TEST_F(TypedAddressTest, ACompactCameraCannotBeAddedByItsAddress)
     EXPECT_FALSE((*form)->Busy());
 }
 
+TEST_F(TypedAddressTest, OnlyAMultiSensorCameraKeepsTheFullSizeHeaderRegime)
+{
+    camsim::Config config;
+    config.add(CameraLab::camera(80, cmMULTI));
+    config.add(CameraLab::camera(81, cmSXGA));
+    CameraLab lab(config);
+    auto form = startForm();
+    TTntForm1& f = **form;
+
+    f.WriteIpOctets({10, 98, 0, 80});
+    f.MakeSureTypedCameraListed();
+    EXPECT_EQ(f.client.HeaderRegime(), imFULL);
+    f.WriteIpOctets({10, 98, 0, 81});
+    f.MakeSureTypedCameraListed();
+    EXPECT_EQ(f.client.HeaderRegime(), imHALF);
+    EXPECT_EQ(form->rows().size(), 2u);
+}
+
+TEST_F(TypedAddressTest, ACameraListedUnderAnOlderAddressKeepsIt)
+{
+    camsim::Config config;
+    config.add(CameraLab::camera(30, cmSXGA));
+    CameraLab lab(config);
+    auto form = startForm();
+    TTntForm1& f = **form;
+    // Listed at .99 by an earlier search; the camera has moved to .30 since.
+    KestroAddr earlier;
+    const std::uint8_t ip[4] = {10, 98, 0, 99};
+    const std::uint8_t mac[6] = {0x02, 0x4b, 0x56, 0x00, 0x00, 30};
+    std::copy(std::begin(ip), std::end(ip), earlier.ip);
+    std::copy(std::begin(mac), std::end(mac), earlier.mac);
+    f.cameras.insert(TTntForm1::Camera(earlier, KestroClientInherit1::Camera()));
+    f.FillCameraList();
+
+    f.WriteIpOctets({10, 98, 0, 30});
+    f.Button5.userClick();
+    EXPECT_EQ(form->status(), "");
+    const auto rows = form->rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 31), "02-4B-56-00-00-1E | 10.98.0.99 ");
+    EXPECT_EQ(ticks(f), std::vector<bool>{true});
+    EXPECT_EQ(TTntForm1::IpText(f.GetIpOctets()), "10.98.0.99");
+}
+
+TEST_F(TypedAddressTest, PicturesWithoutAMacAreTakenForOneCamera)
+{
+    camsim::Config config;
+    for (std::uint8_t host : {31, 32}) {
+        auto c = CameraLab::camera(host, cmSXGA);
+        c.mac = {0, 0, 0, 0, 0, 0};
+        config.add(c);
+    }
+    CameraLab lab(config);
+    auto form = startForm();
+    TTntForm1& f = **form;
+
+    f.WriteIpOctets({10, 98, 0, 31});
+    f.MakeSureTypedCameraListed();
+    f.WriteIpOctets({10, 98, 0, 32});
+    f.MakeSureTypedCameraListed();
+    const auto rows = form->rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 31), "00-00-00-00-00-00 | 10.98.0.31 ");
+    EXPECT_EQ(ticks(f), std::vector<bool>{true});
+    EXPECT_EQ(TTntForm1::IpText(f.GetIpOctets()), "10.98.0.31");
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // version windows, the open-file dialog and the two ways of closing.
 #include "support/GuiWindow.h"
 
+#include "Application.h"
+
 #include "controls/Text.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -423,4 +426,36 @@ TEST(Closing, CloseBoxWhileIdleAsksNothingAndSetsTheCancelFlag)
     EXPECT_FALSE(box->seen);
     EXPECT_EQ(w.exits, 1);
     EXPECT_EQ(w.form().cancel, 1);
+}
+
+// Runs the program with the settings folder given, presses Close once it is on screen, and ends the
+// process with 7 once the program returned (9 when it is still running after five seconds).
+void runProgramAndPressClose(const std::filesystem::path& home)
+{
+    keepOffHostNetwork();
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static char name[] = "tamvik";
+    static char* argv[] = {name, nullptr};
+    tamvik::qt::runTamvik(1, argv, [](TTntForm1& form, tamvik::qt::TamvikWindows& windows) {
+        QTimer::singleShot(5000, [] { std::_Exit(9); });
+        form.Edit4.setText(u"42");
+        qobject_cast<QPushButton*>(windows.mainBinding().widget(form.TntButton3))->click();
+    });
+    std::exit(7);
+}
+
+TEST(Closing, ProgramEndsThroughTheCloseButtonWithoutAQuestionAndSaves)
+{
+    // The program itself, in a child process: Close must end its event loop at once (the application
+    // may not offer the main window a close event, which would ask "Are you sure ?" now that the
+    // button is disabled) and the clean end then saves the settings.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path home = std::filesystem::path(TAMVIK_BINARY_DIR) / "gui-close-button-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    EXPECT_EXIT(runProgramAndPressClose(home), testing::ExitedWithCode(7), "");
+    EXPECT_NE(readFile(home / "Video Application" / "Tamvik.ini").find("last_ip=192.168.1.42\r\n"),
+              std::string::npos);
+    std::filesystem::remove_all(home);
 }

@@ -36,6 +36,11 @@ struct HostNetworkGuard {
 
 } // namespace
 
+void keepOffHostNetwork()
+{
+    static HostNetworkGuard guard;
+}
+
 QApplication& guiApplication()
 {
     // Window tests run without a display unless one is chosen.
@@ -157,7 +162,7 @@ void pause(std::chrono::milliseconds time)
 
 GuiWindow::GuiWindow(const Options& options)
 {
-    static HostNetworkGuard guard;
+    keepOffHostNetwork();
     guiApplication();
     KestroclientInitialize();
     if (const char* home = std::getenv("XDG_DATA_HOME")) {

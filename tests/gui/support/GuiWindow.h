@@ -28,6 +28,9 @@ namespace tamvik::test {
 // The one application object of the test program, made on first use.
 QApplication& guiApplication();
 
+// Outside a private network namespace, the loader sees no adapters from here on.
+void keepOffHostNetwork();
+
 // Handles events until the condition holds or the time is up; returns the condition's last value.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -27,6 +27,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string kSignature = "Veskara_Optics-Kestro";
 
+// Real-time wait for the next answer in the searches that expect answers: ample for a responder on a
+// busy machine; it is spent once, at the silence that ends such a search.
+constexpr std::uint32_t kAnswerWaitMs = 1000;
+
 Bytes addressReply(std::uint8_t lastMacByte)
 {
     Bytes out(kSignature.begin(), kSignature.end());
@@ -61,9 +65,12 @@ public:
         script_ = std::move(script);
     }
     int queries() const { return queries_; }
-    // Waits a little for late queries, then reports how many came.
-    int settledQueries()
+    // How many queries came: waits (up to three seconds) until the expected number has arrived, then a
+    // little longer, so that one query too many shows too.
+    int settledQueries(int expected)
     {
+        for (int i = 0; i < 300 && queries_ < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return queries_;
     }
@@ -114,11 +121,13 @@ std::vector<Bytes> replies(std::uint8_t count)
     return out;
 }
 
-// Every processed datagram costs 20 ms of virtual time besides the 1 ms pause.
+// Every processed datagram costs 200 ms of virtual time besides the 1 ms pause. The periods are
+// 500 ms of virtual time; each real wait for a datagram may take up to 500 ms as well, so a responder
+// held up by a busy machine still answers within it.
 struct SlowClock {
     SlowClock()
     {
-        clock.setSleepHook([this](std::uint32_t) { clock.advance(20); });
+        clock.setSleepHook([this](std::uint32_t) { clock.advance(200); });
     }
     platform::VirtualClock clock;
     platform::ScopedClock scope{clock};
@@ -129,7 +138,7 @@ TEST_F(DiscoveryNetTest, SilenceEndsTheSearchWithNothingFound)
     Responder responder({});
     SetCamera discovery;
     EXPECT_EQ(discovery.Find(1, 500), 0u);
-    EXPECT_EQ(responder.settledQueries(), 1);
+    EXPECT_EQ(responder.settledQueries(1), 1);
 }
 
 TEST_F(DiscoveryNetTest, ADatagramAfterThePeriodEndsASingleBroadcastSearch)
@@ -137,10 +146,10 @@ TEST_F(DiscoveryNetTest, ADatagramAfterThePeriodEndsASingleBroadcastSearch)
     Responder responder(replies(10));
     SlowClock slow;
     SetCamera discovery;
-    // Datagrams processed at 0, 21 and 42 ms stay inside the 50 ms period; the one at 63 ms is read
-    // and then ends the search.
-    EXPECT_EQ(discovery.Find(1, 50), 4u);
-    EXPECT_EQ(responder.settledQueries(), 1);
+    // Datagrams processed at 0, 201 and 402 ms stay inside the 500 ms period; the one at 603 ms is
+    // read and then ends the search.
+    EXPECT_EQ(discovery.Find(1, 500), 4u);
+    EXPECT_EQ(responder.settledQueries(1), 1);
 }
 
 TEST_F(DiscoveryNetTest, ALimitOfZeroActsAsOne)
@@ -148,8 +157,8 @@ TEST_F(DiscoveryNetTest, ALimitOfZeroActsAsOne)
     Responder responder(replies(10));
     SlowClock slow;
     SetCamera discovery;
-    EXPECT_EQ(discovery.Find(0, 50), 4u);
-    EXPECT_EQ(responder.settledQueries(), 1);
+    EXPECT_EQ(discovery.Find(0, 500), 4u);
+    EXPECT_EQ(responder.settledQueries(1), 1);
 }
 
 TEST_F(DiscoveryNetTest, FurtherQueriesGoOutOnlyAfterALateDatagram)
@@ -157,17 +166,17 @@ TEST_F(DiscoveryNetTest, FurtherQueriesGoOutOnlyAfterALateDatagram)
     Responder responder(replies(6));
     SlowClock slow;
     SetCamera discovery;
-    EXPECT_EQ(discovery.Find(3, 50), 6u);
-    EXPECT_EQ(responder.settledQueries(), 3);
+    EXPECT_EQ(discovery.Find(3, 500), 6u);
+    EXPECT_EQ(responder.settledQueries(3), 3);
 }
 
 TEST_F(DiscoveryNetTest, ASecondSearchStartsEmpty)
 {
     Responder responder({addressReply(1)});
     SetCamera discovery;
-    EXPECT_EQ(discovery.Find(1, 100), 1u);
+    EXPECT_EQ(discovery.Find(1, kAnswerWaitMs), 1u);
     responder.setScript({addressReply(7)});
-    EXPECT_EQ(discovery.Find(1, 100), 1u);
+    EXPECT_EQ(discovery.Find(1, kAnswerWaitMs), 1u);
     EXPECT_EQ(discovery.Cameras().begin()->MacText(), "02-00-00-00-00-07");
 }
 
@@ -177,7 +186,7 @@ TEST_F(DiscoveryNetTest, AnOversizedDatagramEndsTheSearchKeepingEarlierCameras)
     oversized.resize(129, 0);
     Responder responder({addressReply(2), oversized, addressReply(1)});
     SetCamera discovery;
-    EXPECT_EQ(discovery.Find(1, 200), 1u);
+    EXPECT_EQ(discovery.Find(1, kAnswerWaitMs), 1u);
     EXPECT_EQ(discovery.Cameras().begin()->MacText(), "02-00-00-00-00-02");
 }
 
@@ -187,7 +196,7 @@ TEST_F(DiscoveryNetTest, ExactlyOneHundredTwentyEightBytesAreRead)
     full.resize(128, 0);
     Responder responder({full, addressReply(6)});
     SetCamera discovery;
-    EXPECT_EQ(discovery.Find(1, 200), 2u);
+    EXPECT_EQ(discovery.Find(1, kAnswerWaitMs), 2u);
 }
 
 // The emulator's discovery faults: every camera answers from its own address in configuration order.
@@ -207,7 +216,7 @@ std::uint32_t findWith(const std::vector<camsim::CameraConfig>& cameras, SetCame
         config.add(c);
     camsim::Emulator emulator(config);
     emulator.start();
-    return discovery.Find(1, 300);
+    return discovery.Find(1, kAnswerWaitMs);
 }
 
 TEST_F(DiscoveryNetTest, EmulatedCamerasWithBrokenRepliesAreSkipped)

@@ -17,14 +17,18 @@ using namespace tamvik::test;
 
 namespace {
 
+// The receive time-out of exchanges that expect none: long enough that a peer thread a busy machine
+// schedules late is not taken for a lost packet.
+constexpr uint32_t kPatientMs = 1000;
+
 // A client that records its hooks and opens its packet operations to the tests.
 class Client : public GIdTFTPClient {
 public:
-    explicit Client(uint16_t port)
+    explicit Client(uint16_t port, uint32_t timeoutMs = 100)
     {
         SetHost("127.0.0.1");
         SetPort(port);
-        SetTimeout(100);
+        SetTimeout(timeoutMs);
     }
     std::vector<std::string> log;
 
@@ -69,13 +73,12 @@ void fill(GMemoryStream& s, const Bytes& b)
     s.SetPosition(0);
 }
 
-
 } // namespace
 
 TEST(TftpGet, ThreeBlocksExchangeEveryByteAndHooksInOrder)
 {
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     client.SetBlockSize(1450);
     const Bytes file = patternBytes(3000);
     peer.run([&](FakeTftpPeer& p) {
@@ -175,7 +178,7 @@ TEST(TftpGet, EmptyFileAndExactMultiplesEndWithAShortBlock)
     for (size_t size : {size_t{0}, size_t{16}, size_t{24}}) {
         SCOPED_TRACE(size);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         const Bytes file = patternBytes(size);
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "8");
@@ -192,7 +195,7 @@ TEST(TftpGet, EmptyFileAndExactMultiplesEndWithAShortBlock)
 TEST(TftpGet, StoresFromTheDestinationsPositionAndInAnyOrder)
 {
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     peer.run([&](FakeTftpPeer& p) {
         acceptGet(p, "4");
         p.reply(dataPacket(2, bytesOf("EFGH")));
@@ -247,7 +250,7 @@ TEST(TftpGet, ConnectPhaseFailures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         peer.run([&](FakeTftpPeer& p) {
             p.takeRequest();
             c.answer(p);
@@ -305,7 +308,7 @@ TEST(TftpGet, DataPhaseFailuresAndTheServersMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "4");
             p.reply(c.packet);
@@ -322,7 +325,7 @@ TEST(TftpGet, EighthArrivalOfABlockPassesTheNinthFails)
     for (int arrivals : {8, 9}) {
         SCOPED_TRACE(arrivals);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "4");
             for (int i = 0; i < arrivals; ++i) {
@@ -345,7 +348,7 @@ TEST(TftpGet, EighthArrivalOfABlockPassesTheNinthFails)
 TEST(TftpGet, MissingBlockIsReportedAfterTheShortOne)
 {
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     peer.run([&](FakeTftpPeer& p) {
         acceptGet(p, "4");
         p.reply(dataPacket(1, bytesOf("abcd")));
@@ -460,7 +463,7 @@ TEST(TftpGet, BadBlockNumbersAreRefusedBeforeTheyAreStored)
 TEST(TftpGet, RepeatedOptionAcknowledgementIsAnsweredAndItsSizeHolds)
 {
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     peer.run([&](FakeTftpPeer& p) {
         acceptGet(p, "4");
         p.reply(oack("2"));

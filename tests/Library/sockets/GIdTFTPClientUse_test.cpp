@@ -64,7 +64,8 @@ template <typename T> void pointAt(GIdTFTPClientUse<T>& client, const FakeTftpPe
 {
     client.SetHost("127.0.0.1");
     client.SetPort(peer.listenPort());
-    client.SetTimeout(200);
+    // No exchange here expects a time-out: wait long enough for a peer thread that a busy machine runs late.
+    client.SetTimeout(1000);
 }
 
 void put(GIdTFTPClient& client, FakeTftpPeer& peer)

@@ -255,9 +255,12 @@ struct Emulator::Impl {
             ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
-    // Sends one packet of a transfer through its fault rule.
-    void send(Transfer& t, Bytes packet, Clock::time_point now)
+    // Sends one packet of a transfer through its fault rule. The resend time counts from the moment
+    // of sending, not from the event that led to it: building a large picture can take longer than
+    // the resend time, and the client must not get a resend it had no time to answer.
+    void send(Transfer& t, Bytes packet, Clock::time_point eventTime)
     {
+        const Clock::time_point now = std::max(eventTime, Clock::now());
         ++t.sent;
         t.lastPacket = packet;
         t.lastSend = now;

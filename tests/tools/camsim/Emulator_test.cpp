@@ -55,14 +55,13 @@ protected:
 
     std::uint16_t port(std::size_t camera = 0) const { return emu->port(camera); }
 
-    // Sends a request to camera 0 and returns the first answer; leftovers of earlier transfers that
-    // already arrived are dropped first.
+    // Sends a request to camera 0 from a port of its own and returns the first answer: a resend of an
+    // earlier transfer that the test left open goes to that transfer's port and cannot be taken for it.
     std::optional<Datagram> ask(const Bytes& packet, std::chrono::milliseconds wait = 5000ms)
     {
-        while (peer.receive(0ms)) {
-        }
-        peer.sendTo(kLoopback, port(), packet);
-        return peer.receive(wait);
+        peer = std::make_unique<UdpPeer>();
+        peer->sendTo(kLoopback, port(), packet);
+        return peer->receive(wait);
     }
 
     // A whole read with options, acknowledging every block; the file's bytes.
@@ -74,16 +73,16 @@ protected:
             return {};
         Bytes file;
         std::uint16_t expect = 1;
-        peer.sendTo(kLoopback, oack->port, ack(0));
+        peer->sendTo(kLoopback, oack->port, ack(0));
         for (;;) {
-            auto d = peer.receive();
-            if (d && d->opcode() == 3 && d->number() < expect)
-                continue; // a resend of a block already taken
+            auto d = peer->receive();
+            if (d && ((d->opcode() == 3 && d->number() < expect) || d->opcode() == 6))
+                continue; // a resend of the OACK or of a block already taken
             EXPECT_TRUE(d && d->opcode() == 3 && d->number() == expect);
             if (!d)
                 return file;
             file.insert(file.end(), d->bytes.begin() + 4, d->bytes.end());
-            peer.sendTo(kLoopback, d->port, ack(d->number()));
+            peer->sendTo(kLoopback, d->port, ack(d->number()));
             if (d->payload() < block)
                 return file;
             ++expect;
@@ -91,7 +90,7 @@ protected:
     }
 
     std::unique_ptr<Emulator> emu;
-    UdpPeer peer;
+    std::unique_ptr<UdpPeer> peer = std::make_unique<UdpPeer>();
 };
 
 std::string oackText(const Datagram& d)
@@ -120,12 +119,12 @@ TEST_F(EmulatorTest, ReadWithBlockSizeIsAcknowledgedThenSentInLockStepFromANewPo
     EXPECT_EQ(oack->opcode(), 6);
     EXPECT_EQ(oackText(*oack), options({"blksize", "2904", "tsize", "2"})) << "blksize comes first";
     EXPECT_NE(oack->port, port()) << "each transfer has a port of its own";
-    peer.sendTo(kLoopback, oack->port, ack(0));
-    auto d = peer.receive();
+    peer->sendTo(kLoopback, oack->port, ack(0));
+    auto d = peer->receive();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->bytes, (Bytes{0, 3, 0, 1, 0x12, 0x34}));
     EXPECT_EQ(d->port, oack->port);
-    peer.sendTo(kLoopback, d->port, ack(1));
+    peer->sendTo(kLoopback, d->port, ack(1));
     ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
 
     auto second = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
@@ -150,7 +149,7 @@ TEST_F(EmulatorTest, ReadWithoutOptionsStartsWithDataOf512ByteBlocks)
     auto d = ask(request(1, "getreg?page=3;reg=122;"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->bytes, (Bytes{0, 3, 0, 1, 0x12, 0x34}));
-    peer.sendTo(kLoopback, d->port, ack(1));
+    peer->sendTo(kLoopback, d->port, ack(1));
     ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
     EXPECT_EQ(emu->requests()[0].grantedBlock, 512u);
 }
@@ -184,8 +183,8 @@ TEST_F(EmulatorTest, WritesOfTheOlderProtocolReachTheRegisters)
         auto a = ask(request(2, name, blksize(1450)));
         ASSERT_TRUE(a);
         ASSERT_EQ(a->opcode(), 6);
-        peer.sendTo(kLoopback, a->port, data(1, bytes));
-        auto last = peer.receive();
+        peer->sendTo(kLoopback, a->port, data(1, bytes));
+        auto last = peer->receive();
         ASSERT_TRUE(last);
         EXPECT_EQ(last->bytes, ack(1)) << name;
     };
@@ -222,8 +221,8 @@ TEST_F(EmulatorTest, UploadThenUpdateSilenceThenResultBit)
         Bytes part(image.begin() + static_cast<std::ptrdiff_t>(off),
                    image.begin() +
                        static_cast<std::ptrdiff_t>(std::min<std::size_t>(off + 1450, image.size())));
-        peer.sendTo(kLoopback, a->port, data(b, part));
-        auto r = peer.receive();
+        peer->sendTo(kLoopback, a->port, data(b, part));
+        auto r = peer->receive();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->bytes, ack(b));
     }
@@ -247,18 +246,18 @@ TEST_F(EmulatorTest, ServerResendsAfterSilenceAndOnARepeatedAckThenGivesUp)
     auto oack = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
     ASSERT_TRUE(oack);
     const auto sent = std::chrono::steady_clock::now();
-    auto again = peer.receive(kRetransmit + 5s);
+    auto again = peer->receive(kRetransmit + 5s);
     ASSERT_TRUE(again) << "the OACK again after the retransmission time";
     EXPECT_GE(std::chrono::steady_clock::now() - sent, kRetransmit - 50ms);
     EXPECT_EQ(again->bytes, oack->bytes);
-    peer.sendTo(kLoopback, oack->port, ack(0));
-    auto d1 = peer.receive();
+    peer->sendTo(kLoopback, oack->port, ack(0));
+    auto d1 = peer->receive();
     ASSERT_TRUE(d1);
     // The client did not get block 1 and asks again; a repeat within 50 ms of our send would be
     // taken for a crossing echo, so it comes later.
     std::this_thread::sleep_for(60ms);
-    peer.sendTo(kLoopback, oack->port, ack(0));
-    auto d1again = peer.receive();
+    peer->sendTo(kLoopback, oack->port, ack(0));
+    auto d1again = peer->receive();
     ASSERT_TRUE(d1again);
     EXPECT_EQ(d1again->bytes, d1->bytes);
 
@@ -285,21 +284,21 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     auto oack = ask(rrq);
     ASSERT_TRUE(oack);
     const auto acked = std::chrono::steady_clock::now();
-    peer.sendTo(kLoopback, oack->port, ack(0));
-    auto resent = peer.receive(kRetransmit + 5s);
+    peer->sendTo(kLoopback, oack->port, ack(0));
+    auto resent = peer->receive(kRetransmit + 5s);
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->opcode(), 3);
     EXPECT_GE(std::chrono::steady_clock::now() - acked, kRetransmit - 50ms)
         << "DATA 1 dropped, its resend came";
-    peer.sendTo(kLoopback, oack->port, ack(1));
+    peer->sendTo(kLoopback, oack->port, ack(1));
 
     // duplicate: every packet twice.
     emu->addFault(0, camsim::parseFaultRule("duplicate_every=1 count=1"));
     auto first = ask(rrq);
-    auto copy = peer.receive(500ms);
+    auto copy = peer->receive(500ms);
     ASSERT_TRUE(first && copy);
     EXPECT_EQ(first->bytes, copy->bytes);
-    peer.sendTo(kLoopback, first->port, Bytes{0, 5, 0, 0, 0}); // the client ends it
+    peer->sendTo(kLoopback, first->port, Bytes{0, 5, 0, 0, 0}); // the client ends it
 
     // delay: the answer is held back.
     emu->addFault(0, camsim::parseFaultRule("delay_ms=300 count=1"));
@@ -307,7 +306,7 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     auto late = ask(rrq);
     ASSERT_TRUE(late);
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 290ms);
-    peer.sendTo(kLoopback, late->port, Bytes{0, 5, 0, 0, 0});
+    peer->sendTo(kLoopback, late->port, Bytes{0, 5, 0, 0, 0});
 
     // error: an ERROR packet of the configured code.
     emu->addFault(0, camsim::parseFaultRule("error=3 count=1"));
@@ -320,12 +319,12 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     emu->addFault(0, camsim::parseFaultRule("wrong_port count=1"));
     auto fromOne = ask(rrq);
     ASSERT_TRUE(fromOne);
-    peer.sendTo(kLoopback, fromOne->port, ack(0));
-    auto fromOther = peer.receive();
+    peer->sendTo(kLoopback, fromOne->port, ack(0));
+    auto fromOther = peer->receive();
     ASSERT_TRUE(fromOther);
     EXPECT_EQ(fromOther->opcode(), 3);
     EXPECT_NE(fromOther->port, fromOne->port);
-    peer.sendTo(kLoopback, fromOther->port, Bytes{0, 5, 0, 0, 0});
+    peer->sendTo(kLoopback, fromOther->port, Bytes{0, 5, 0, 0, 0});
 
     // silent: no answer at all, by rule or by the camera-wide switch.
     emu->addFault(0, camsim::parseFaultRule("silent count=1"));
@@ -335,7 +334,7 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     emu->setSilent(0, false);
 
     // the rules were for one transfer each: the camera is well again.
-    while (peer.receive(50ms)) {
+    while (peer->receive(50ms)) {
     }
     EXPECT_EQ(readFile("getreg?page=3;reg=122;", 1450), (Bytes{0x12, 0x34}));
     auto log = emu->requests(0);
@@ -365,13 +364,13 @@ TEST_F(EmulatorTest, RuleByNameAndRefusedNewerProtocol)
 TEST_F(EmulatorTest, DiscoveryAnswersOncePerCameraFromItsOwnPort)
 {
     begin(loopbackConfig(kTwoCameras + "[camera]\nip = 127.0.0.1\nmac = 02:4b:56:00:00:09\nsilent = 1\n"));
-    peer.sendTo(kLoopback, emu->discoveryPort(), camsim::test::discoveryQuery());
+    peer->sendTo(kLoopback, emu->discoveryPort(), camsim::test::discoveryQuery());
     std::vector<Datagram> replies;
     for (int i = 0; i < 2; ++i)
-        if (auto d = peer.receive(5000ms))
+        if (auto d = peer->receive(5000ms))
             replies.push_back(*d);
     ASSERT_EQ(replies.size(), 2u);
-    EXPECT_FALSE(peer.receive(300ms)) << "the silent camera does not answer";
+    EXPECT_FALSE(peer->receive(300ms)) << "the silent camera does not answer";
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& r = replies[i];
         EXPECT_EQ(r.port, emu->port(i));
@@ -387,8 +386,8 @@ TEST_F(EmulatorTest, DiscoveryAnswersOncePerCameraFromItsOwnPort)
     EXPECT_EQ(emu->discoveryQueries(), 1u);
 
     // Something else on the discovery port goes unanswered.
-    peer.sendTo(kLoopback, emu->discoveryPort(), Bytes{'V', 'e', 's'});
-    EXPECT_FALSE(peer.receive(200ms));
+    peer->sendTo(kLoopback, emu->discoveryPort(), Bytes{'V', 'e', 's'});
+    EXPECT_FALSE(peer->receive(200ms));
 }
 
 TEST_F(EmulatorTest, DiscoveryReplyKnobs)
@@ -405,12 +404,12 @@ TEST_F(EmulatorTest, DiscoveryReplyKnobs)
     };
     for (const auto& c : cases) {
         emu->setDiscoveryReply(0, c.reply);
-        peer.sendTo(kLoopback, port(0), camsim::test::discoveryQuery()); // straight to one camera
+        peer->sendTo(kLoopback, port(0), camsim::test::discoveryQuery()); // straight to one camera
         std::vector<std::size_t> lengths;
         for (std::size_t i = 0; i < c.lengths.size(); ++i)
-            if (auto d = peer.receive(5000ms))
+            if (auto d = peer->receive(5000ms))
                 lengths.push_back(d->bytes.size());
-        if (auto extra = peer.receive(200ms))
+        if (auto extra = peer->receive(200ms))
             lengths.push_back(extra->bytes.size());
         EXPECT_EQ(lengths, c.lengths) << static_cast<int>(c.reply);
     }
@@ -429,6 +428,10 @@ TEST_F(EmulatorTest, TrailerCutShortArrivesAsTheLastBlock)
 // and the emulator lives on to serve the next one.
 TEST_F(EmulatorTest, NoDescriptorForATransferCostsThatRequestOnly)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own (a pipe to probe memory) and "
+                    "reports false errors without them";
+#endif
     begin(loopbackConfig(kTwoCameras));
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -438,7 +441,8 @@ TEST_F(EmulatorTest, NoDescriptorForATransferCostsThatRequestOnly)
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowestFree); // no descriptor can be opened
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    EXPECT_FALSE(ask(request(1, "getreg?page=3;reg=122;", blksize(1450)), 500ms));
+    peer->sendTo(kLoopback, port(), request(1, "getreg?page=3;reg=122;", blksize(1450)));
+    EXPECT_FALSE(peer->receive(500ms));
     const bool over = emu->waitForRequests(1, kLogWait);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(over);

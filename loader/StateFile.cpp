@@ -96,6 +96,10 @@ void read(std::istream& in, RegisterMap& map)
             throw controls::Exception("line corrupted: " + std::to_string(n));
         map[entry.page][entry.reg] = entry.value;
     }
+    // Reading that stops on an error rather than at the end (a folder, a failing disk) would pass
+    // a file's first part off as all of it.
+    if (in.bad())
+        throw controls::Exception("bad file");
 }
 
 void read(const std::string& path, RegisterMap& map)

@@ -187,7 +187,8 @@ TEST_F(StateTest, SaveFailures)
     auto dead = quickCamera(20, cmSXGA);
     dead.faults = {silentRule("getreg?page=5;reg=9;")};
     config.add(dead);
-    CommandRig rig(config, 30);
+    // Only five reads go unanswered: a time-out that a loaded machine's answers stay well inside.
+    CommandRig rig(config, 400);
     rig.listAndTick({10, 20});
     enter(rig.folder);
 

@@ -78,16 +78,20 @@ TEST(StateFileReader, RefusedLinesKeepTheLinesBefore)
     EXPECT_EQ(readError("1, 2, 3" + std::string(254 - 7, ' ') + "\n", map), "");
 }
 
-TEST(StateFileReader, MissingFileIsBadFile)
+TEST(StateFileReader, MissingOrUnreadableFileIsBadFile)
 {
-    RegisterMap map{{1, {{1, 1}}}};
-    try {
-        statefile::read("/nonexistent/dir/x.dat", map);
-        FAIL();
-    } catch (const controls::Exception& e) {
-        EXPECT_EQ(e.Message(), "bad file");
+    // A folder opens for reading but cannot be read: no empty state may come of it.
+    const std::string paths[] = {"/nonexistent/dir/x.dat", fs::temp_directory_path().string()};
+    for (const std::string& path : paths) {
+        RegisterMap map{{1, {{1, 1}}}};
+        try {
+            statefile::read(path, map);
+            ADD_FAILURE() << path;
+        } catch (const controls::Exception& e) {
+            EXPECT_EQ(e.Message(), "bad file") << path;
+        }
+        EXPECT_TRUE(map.empty()) << path;
     }
-    EXPECT_TRUE(map.empty());
 }
 
 TEST(StateFileNames, TimestampAndLine)

@@ -147,7 +147,7 @@ TEST_F(HardwareTest, FirstAttemptTimesOutSecondSucceedsWithTheCountdownOnTheWay)
             config.add(away);
             return config;
         }(),
-        20);
+        500);
     rig.listAndTick({10});
 
     std::uint32_t waitStart = 0;
@@ -162,11 +162,18 @@ TEST_F(HardwareTest, FirstAttemptTimesOutSecondSucceedsWithTheCountdownOnTheWay)
         }
     });
     rig.clock.advance(1000); // a start tick of 0 would read as "not yet"
+    // Answered requests get a time-out that a loaded machine stays well inside; only while the
+    // camera is away do the client's time-outs shrink, as every one of them then runs out.
+    const auto timeouts = [&](unsigned ms) {
+        rig.f().client.SetTimeout(ms);
+        rig.f().client.SetTransferTimeout(ms);
+    };
     bool retried = false;
     rig.clock.setSleepHook([&](std::uint32_t ms) {
         if (ms == 2000) {
             retried = true;
             rig.emu().setUpgrade(0, true, 0);
+            timeouts(500);
         }
     });
     std::vector<bool> warning;
@@ -175,8 +182,10 @@ TEST_F(HardwareTest, FirstAttemptTimesOutSecondSucceedsWithTheCountdownOnTheWay)
             warning.push_back(w.visible());
     });
     rig.f().StateLabel.subscribe([&](controls::Control& label, controls::Change change) {
-        if (change == controls::Change::Text && utf8(label.text()) == kWaitStarts && waitStart == 0)
+        if (change == controls::Change::Text && utf8(label.text()) == kWaitStarts && waitStart == 0) {
             waitStart = rig.clock.tickCount();
+            timeouts(20);
+        }
     });
 
     const std::string image = patternBytes(20'000, 7);

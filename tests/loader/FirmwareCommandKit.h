@@ -29,7 +29,7 @@ struct StatusEntry {
 
 class CommandRig {
 public:
-    explicit CommandRig(const camsim::Config& config, unsigned clientTimeoutMs = 100)
+    explicit CommandRig(const camsim::Config& config, unsigned clientTimeoutMs = 500)
         : lab(config), form(HeadlessForm::Network::Host), scope(clock)
     {
         form->Start();

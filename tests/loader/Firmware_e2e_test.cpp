@@ -117,17 +117,21 @@ TEST_F(FirmwareTest, HexImageTokensReachTheCameraAsBytes)
 
 TEST_F(FirmwareTest, ACameraThatNeverComesBackIsInUnknownStateAfterSixtySeconds)
 {
-    CommandRig rig(oneCamera(awayCamera(10)), 30);
+    CommandRig rig(oneCamera(awayCamera(10)));
     rig.listAndTick({10});
 
     rig.choose(rig.write("fwupdate.mb", patternBytes(3000, 2)));
+    // Once the camera is away every request runs out of time: only then a short time-out.
     std::uint32_t waitStart = 0;
     std::vector<std::pair<std::uint32_t, int>> progress; // virtual ms into the wait, bar position
     rig.form.pump.setHook([&] {
         if (utf8(rig.f().StateLabel.text()) != "Verifying firmware upgrade.")
             return;
-        if (progress.empty())
+        if (progress.empty()) {
             waitStart = rig.clock.tickCount() - 500;
+            rig.f().client.SetTimeout(30);
+            rig.f().client.SetTransferTimeout(30);
+        }
         progress.emplace_back(rig.clock.tickCount() - waitStart, rig.f().ProgressBar.position());
     });
     rig.f().Button1.userClick();
@@ -159,7 +163,7 @@ TEST_F(FirmwareTest, ResultBitClearIsUnknownStateAtTheFirstIdentification)
 
 TEST_F(FirmwareTest, CloseRequestDuringTheVerificationEndsTheWait)
 {
-    CommandRig rig(oneCamera(awayCamera(10)), 30);
+    CommandRig rig(oneCamera(awayCamera(10)));
     rig.listAndTick({10});
 
     rig.choose(rig.write("fwupdate.mb", patternBytes(1000, 4)));
@@ -199,7 +203,7 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
     config.add(refusing);
     config.add(noStart);
     config.add(no126);
-    CommandRig rig(config, 50);
+    CommandRig rig(config);
     rig.listAndTick({10, 20, 30, 40, 50});
 
     const std::string raw = rig.write("fwupdate.mb", patternBytes(5000, 5));

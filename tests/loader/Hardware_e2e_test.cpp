@@ -45,7 +45,7 @@ TEST_F(HardwareTest, RefusalRulesAndTheirMessages)
     auto noStart = quickCamera(16, cmSXGA);
     noStart.faults = {silentRule("setreg?page=3;reg=112;")};
     config.add(noStart);
-    CommandRig rig(config, 50);
+    CommandRig rig(config);
     rig.listAndTick({11, 12, 13, 14, 15, 16});
 
     struct Case {
@@ -115,7 +115,7 @@ TEST_F(HardwareTest, QuadImageRegistersInTheirOrder)
 {
     camsim::Config config;
     config.add(quickCamera(13, cmSXGA));
-    CommandRig rig(config, 50);
+    CommandRig rig(config);
     rig.listAndTick({13});
     const std::string image = patternBytes(30'000, 9);
     rig.choose(rig.write("hwupdate_1300_quad.bin", image));
@@ -236,7 +236,7 @@ TEST_F(HardwareTest, TwoFailedAttemptsEndTheCommand)
     failing.upgradeSucceeds = false;
     config.add(failing);
     config.add(quickCamera(20, cmSXGA));
-    CommandRig rig(config, 50);
+    CommandRig rig(config);
     rig.listAndTick({10, 20});
 
     rig.choose(rig.write("hwupdate_1300.bin", patternBytes(5000, 8)));
@@ -264,7 +264,7 @@ TEST_F(HardwareTest, CloseRequestDuringTheWaitEndsItWithoutRetry)
     camsim::Config config;
     config.add(awayCamera(10));
     config.add(quickCamera(20, cmSXGA));
-    CommandRig rig(config, 50);
+    CommandRig rig(config);
     rig.listAndTick({10, 20});
 
     rig.form.dialogs.answers.push_back(true);

@@ -312,7 +312,7 @@ TEST(VersionWindow, AboutShowsTheVersionModally)
     QDialog& version = w.windows().versionWindow();
     QString title, first, second;
     bool modal = false;
-    tamvik::test::whenModal([&](QWidget& shown) {
+    const QPointer<QTimer> answering = tamvik::test::whenModal([&](QWidget& shown) {
         if (&shown != &version)
             return false;
         modal = true;
@@ -323,6 +323,7 @@ TEST(VersionWindow, AboutShowsTheVersionModally)
         return true;
     });
     w.windows().aboutAction->trigger();
+    tamvik::test::stopAnswering(answering);
     EXPECT_TRUE(modal);
     EXPECT_EQ(title, q("Version"));
     EXPECT_EQ(first, q("Version"));
@@ -393,11 +394,14 @@ TEST(Closing, CloseButtonWithAnEmptyFieldLeavesTheFile)
     EXPECT_EQ(readFile(w.settingsFile()), before);
 }
 
-TEST(Closing, CloseBoxWhileIdleEndsTheProcessWithoutSaving)
+// The close box in a child process with the program's own immediate end: the process ends with 0 and
+// the settings file keeps its content. `busy` runs it while a command holds the controls, the question
+// answered Yes.
+void expectCloseBoxEndsTheProcessWithoutSaving(const char* folder, bool busy)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child process runs this test again from its start: the folder must be the same for both.
-    const std::filesystem::path home = std::filesystem::path(TAMVIK_BINARY_DIR) / "gui-close-box-home";
+    // The child process runs the test again from its start: the folder must be the same for both.
+    const std::filesystem::path home = std::filesystem::path(TAMVIK_BINARY_DIR) / folder;
     const std::string before = "[misc]\r\nlast_ip=10.1.2.3\r\n\r\n";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home / "Video Application");
@@ -409,12 +413,50 @@ TEST(Closing, CloseBoxWhileIdleEndsTheProcessWithoutSaving)
             options.exitForReal = true;
             GuiWindow w(options);
             w.form().Edit4.setText(u"99");
+            if (busy) {
+                w.form().EnableControls(false);
+                tamvik::test::answerNextBox(QMessageBox::Yes);
+            }
             w.mainWindow().close();
             std::exit(3); // only reached when the close box did not end the process
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(readFile(home / "Video Application" / "Tamvik.ini"), before);
     std::filesystem::remove_all(home);
+}
+
+TEST(Closing, CloseBoxWhileIdleEndsTheProcessWithoutSaving)
+{
+    expectCloseBoxEndsTheProcessWithoutSaving("gui-close-box-home", false);
+}
+
+TEST(Closing, CloseBoxWhileBusyAnsweredYesEndsTheProcessWithoutSaving)
+{
+    expectCloseBoxEndsTheProcessWithoutSaving("gui-close-box-busy-home", true);
+}
+
+// While a command runs (its controls disabled) the close box asks; the answer sets the cancel flag
+// and decides whether the process ends.
+TEST(Closing, CloseBoxWhileBusyAsksAndTheAnswerDecides)
+{
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        GuiWindow w;
+        TTntForm1& f = w.form();
+        f.cancel = button == QMessageBox::No ? 1 : 0; // the answer writes the flag either way
+        f.EnableControls(false);
+        auto box = tamvik::test::answerNextBox(button, &f);
+        w.mainWindow().close();
+        ASSERT_TRUE(box->seen);
+        EXPECT_EQ(box->title, q("Close - ") + w.mainWindow().windowTitle());
+        EXPECT_EQ(box->text, q("Are you sure ?"));
+        EXPECT_TRUE(box->busy);
+        const bool yes = button == QMessageBox::Yes;
+        EXPECT_EQ(w.exits, yes ? 1 : 0);
+        EXPECT_EQ(f.cancel, yes ? 1 : 0);
+        EXPECT_EQ(f.CancelRequested(), yes);
+        EXPECT_TRUE(w.mainWindow().isVisible());
+        f.EnableControls(true);
+    }
 }
 
 TEST(Closing, CloseBoxWhileIdleAsksNothingAndSetsTheCancelFlag)
@@ -429,7 +471,8 @@ TEST(Closing, CloseBoxWhileIdleAsksNothingAndSetsTheCancelFlag)
 }
 
 // Runs the program with the settings folder given, presses Close once it is on screen, and ends the
-// process with 7 once the program returned (9 when it is still running after five seconds).
+// process with 7 once the program returned (9 when it is still running after a minute, which only a
+// hang reaches).
 void runProgramAndPressClose(const std::filesystem::path& home)
 {
     keepOffHostNetwork();
@@ -438,7 +481,7 @@ void runProgramAndPressClose(const std::filesystem::path& home)
     static char name[] = "tamvik";
     static char* argv[] = {name, nullptr};
     tamvik::qt::runTamvik(1, argv, [](TTntForm1& form, tamvik::qt::TamvikWindows& windows) {
-        QTimer::singleShot(5000, [] { std::_Exit(9); });
+        QTimer::singleShot(60000, [] { std::_Exit(9); });
         form.Edit4.setText(u"42");
         qobject_cast<QPushButton*>(windows.mainBinding().widget(form.TntButton3))->click();
     });

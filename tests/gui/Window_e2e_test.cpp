@@ -158,7 +158,7 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
 
     // Every question box is answered No; what it showed and whether the command still ran is kept.
     std::vector<SeenBox> questions;
-    whenModal([&](QWidget& modal) {
+    const QPointer<QTimer> answering = whenModal([&](QWidget& modal) {
         auto* box = qobject_cast<QMessageBox*>(&modal);
         if (box && box->isVisible()) {
             questions.push_back({true, box->windowTitle(), box->text(), f.Busy()});
@@ -190,6 +190,8 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
     // The bar is painted while the upload runs, not only once the command returns.
     PaintCounter paints(bar, [&] { return w.statusText() == "Firmware upgrade in progress."; });
     clickAt(w.button(f.Button1));
+    // The answers refer to this test's objects: no later box may reach them.
+    stopAnswering(answering);
     EXPECT_FALSE(f.Busy());
     std::filesystem::remove_all(folder);
 

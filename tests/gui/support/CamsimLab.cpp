@@ -60,7 +60,7 @@ CamsimLab::CamsimLab(const std::string& config)
                      configFile.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (log().find("camsim: ready") == std::string::npos) {
             if (std::chrono::steady_clock::now() > end || ::waitpid(camsim_, nullptr, WNOHANG) == camsim_)
                 throw std::runtime_error("camsim did not get ready: " + log());

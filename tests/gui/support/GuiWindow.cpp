@@ -66,7 +66,8 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-void whenModal(const std::function<bool(QWidget& modal)>& answer, std::chrono::milliseconds timeout)
+QPointer<QTimer> whenModal(const std::function<bool(QWidget& modal)>& answer,
+                           std::chrono::milliseconds timeout)
 {
     auto* timer = new QTimer(&guiApplication());
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -78,6 +79,15 @@ void whenModal(const std::function<bool(QWidget& modal)>& answer, std::chrono::m
         }
     });
     timer->start(20);
+    return timer;
+}
+
+void stopAnswering(const QPointer<QTimer>& answering)
+{
+    if (answering) {
+        answering->stop();
+        answering->deleteLater();
+    }
 }
 
 std::shared_ptr<SeenBox> answerNextBox(QMessageBox::StandardButton button, const TTntForm1* form)
@@ -111,11 +121,16 @@ std::shared_ptr<SeenFileDialog> answerNextFileDialog(const QString& path)
         seen->directory = dialog->directory().absolutePath();
         if (path.isEmpty()) {
             dialog->reject();
-        } else {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
+            return true;
         }
-        return true;
+        dialog->selectFile(path);
+        // selectFile leaves the name field alone once it has the focus, which the dialog gets at
+        // some moment after it is shown: the name is typed into the field as well.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+        // A dialog that did not take the answer is answered again at the next poll.
+        return !dialog->isVisible();
     });
     return seen;
 }

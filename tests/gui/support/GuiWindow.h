@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -45,8 +47,11 @@ void pause(std::chrono::milliseconds time);
 
 // Polls from the event loop (so also from inside a command's own event processing or a box's modal
 // loop) for a modal widget; runs `answer` on each one found until it returns true or the time is up.
-void whenModal(const std::function<bool(QWidget& modal)>& answer,
-               std::chrono::milliseconds timeout = std::chrono::seconds(90));
+// The returned timer may be stopped early with stopAnswering (needed when `answer` refers to objects
+// that end before the time is up).
+QPointer<QTimer> whenModal(const std::function<bool(QWidget& modal)>& answer,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(90));
+void stopAnswering(const QPointer<QTimer>& answering);
 
 // What a message box showed.
 struct SeenBox {

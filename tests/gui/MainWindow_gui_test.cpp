@@ -153,6 +153,35 @@ TEST(MainWindow, CameraListColumnsAndMenu)
                                                "Options/State/Load", "Help/About"}));
 }
 
+// The menu items whose commands open the file dialog first reach them (the dialog is cancelled, so
+// nothing goes out); while a command runs they start nothing.
+TEST(MainWindow, MenuItemsRunTheirCommandsButNotDuringAnother)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    tamvik::qt::TamvikWindows& windows = w.windows();
+    for (QAction* item : {windows.hardwareAction, windows.loadStateAction}) {
+        auto dialog = tamvik::test::answerNextFileDialog(QString());
+        item->trigger();
+        EXPECT_TRUE(dialog->seen) << item->text().toStdString();
+        EXPECT_FALSE(f.Busy());
+
+        // The item runs at once: a dialog it opened would be up (and be cancelled) before it returns.
+        f.EnableControls(false);
+        bool opened = false;
+        const QPointer<QTimer> watching = tamvik::test::whenModal([&opened](QWidget& modal) {
+            opened = true;
+            if (auto* shown = qobject_cast<QDialog*>(&modal))
+                shown->reject();
+            return true;
+        });
+        item->trigger();
+        tamvik::test::stopAnswering(watching);
+        EXPECT_FALSE(opened) << item->text().toStdString();
+        f.EnableControls(true);
+    }
+}
+
 TEST(MainWindow, TabOrderRunsFromTheButtonsThroughTheAddressToTheList)
 {
     GuiWindow w;

@@ -341,10 +341,12 @@ TEST(VersionWindow, AboutShowsTheVersionModally)
     QDialog& version = w.windows().versionWindow();
     QString title, first, second;
     bool modal = false;
+    QPoint centreOffset;
     const QPointer<QTimer> answering = tamvik::test::whenModal([&](QWidget& shown) {
         if (&shown != &version)
             return false;
         modal = true;
+        centreOffset = version.geometry().center() - w.mainWindow().geometry().center();
         title = version.windowTitle();
         first = qobject_cast<QLabel*>(w.windows().versionBinding().widget(f.FormVersion.TntLabel1))->text();
         second = qobject_cast<QLabel*>(w.windows().versionBinding().widget(f.FormVersion.Label1))->text();
@@ -358,6 +360,8 @@ TEST(VersionWindow, AboutShowsTheVersionModally)
     EXPECT_EQ(first, q("Version"));
     EXPECT_EQ(second, q("5.6.5.21"));
     EXPECT_EQ(version.size(), QSize(276, 153));
+    // Centred on the main window (give or take the window frames).
+    EXPECT_LE(centreOffset.manhattanLength(), 40) << centreOffset.x() << "," << centreOffset.y();
     EXPECT_FALSE(version.isVisible());
 }
 

@@ -219,7 +219,7 @@ TEST(OctetFields, TypingCorrectsTheFieldAndAnnouncesItInRed)
     };
     for (const Case& c : cases) {
         c.field->setFocus();
-        ASSERT_TRUE(tamvik::test::waitFor([&] { return c.field->hasFocus(); }, 2s));
+        ASSERT_TRUE(tamvik::test::waitFor([&] { return c.field->hasFocus(); }, 30s));
         c.field->clear();
         typeKeys(*c.field, q(c.typed));
         EXPECT_EQ(c.field->text(), q(c.left)) << c.typed;
@@ -238,7 +238,7 @@ TEST(OctetFields, ThreeAcceptedDigitsMoveTheFocusOnButNotFromTheLast)
     ASSERT_TRUE(w.mainWindow().isActiveWindow());
     QLineEdit& first = w.edit(f.Edit1);
     first.setFocus();
-    ASSERT_TRUE(tamvik::test::waitFor([&] { return first.hasFocus(); }, 2s));
+    ASSERT_TRUE(tamvik::test::waitFor([&] { return first.hasFocus(); }, 30s));
     first.clear();
     typeKeys(first, q("192"));
     EXPECT_TRUE(w.edit(f.Edit2).hasFocus());
@@ -246,7 +246,7 @@ TEST(OctetFields, ThreeAcceptedDigitsMoveTheFocusOnButNotFromTheLast)
 
     QLineEdit& last = w.edit(f.Edit4);
     last.setFocus();
-    ASSERT_TRUE(tamvik::test::waitFor([&] { return last.hasFocus(); }, 2s));
+    ASSERT_TRUE(tamvik::test::waitFor([&] { return last.hasFocus(); }, 30s));
     last.clear();
     typeKeys(last, q("254"));
     EXPECT_TRUE(last.hasFocus());

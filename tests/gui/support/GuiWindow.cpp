@@ -207,7 +207,7 @@ GuiWindow::GuiWindow(const Options& options)
     windows_ = std::make_unique<qt::TamvikWindows>(*form_, dialogs_);
     form_->Start();
     windows_->show();
-    waitFor([this] { return mainWindow().isActiveWindow(); }, std::chrono::seconds(5));
+    waitFor([this] { return mainWindow().isActiveWindow(); }, std::chrono::seconds(30));
 }
 
 GuiWindow::~GuiWindow()

@@ -3,52 +3,38 @@
 // read past the bytes given).
 #include "GException.h"
 #include "Setcamera.h"
+#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 
 std::vector<Bytes> seeds()
 {
     std::vector<Bytes> result;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(TAMVIK_SOURCE_DIR) / "tests/loader/corpus/discovery")) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        result.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (tamvik::test::CorpusFile& file : tamvik::test::readCorpus("tests/loader/corpus/discovery"))
+        result.push_back(std::move(file.bytes));
     return result;
 }
 
 Bytes mutate(Bytes datagram, std::mt19937& random)
 {
-    switch (random() % 4) {
-    case 0: // cut short
-        datagram.resize(datagram.empty() ? 0 : random() % datagram.size());
-        break;
-    case 1: // one byte changed
-        if (!datagram.empty())
-            datagram[random() % datagram.size()] = static_cast<std::uint8_t>(random());
-        break;
-    case 2: // bytes added, up to the receive buffer's size
-        while (datagram.size() < SetCamera::kReplyBuffer && random() % 8 != 0)
-            datagram.push_back(static_cast<std::uint8_t>(random()));
-        break;
-    default: // the record type set to 1
-        if (datagram.size() > 21)
-            datagram[21] = 1;
-        break;
-    }
-    return datagram;
+    return tamvik::test::mutateDatagram(
+        std::move(datagram), random,
+        [&](Bytes& d) { // bytes added, up to the receive buffer's size
+            while (d.size() < SetCamera::kReplyBuffer && random() % 8 != 0)
+                d.push_back(static_cast<std::uint8_t>(random()));
+        },
+        [](Bytes& d) { // the record type set to 1
+            if (d.size() > 21)
+                d[21] = 1;
+        });
 }
 
 void check(const Bytes& datagram)

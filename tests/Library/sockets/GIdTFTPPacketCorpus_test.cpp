@@ -6,21 +6,17 @@
 #include "GException.h"
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
+#include "support/corpus.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using tamvik::test::Bytes;
 
 class Parser : public GIdTFTPClient {
 public:
@@ -72,52 +68,34 @@ public:
     }
 };
 
-struct Seed {
-    std::string name;
-    Bytes bytes;
-};
+using tamvik::test::CorpusFile;
 
-std::vector<Seed> seeds()
+std::vector<CorpusFile> seeds()
 {
-    std::vector<Seed> result;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(TAMVIK_SOURCE_DIR) / "tests/Library/sockets/corpus/tftp")) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        result.push_back({entry.path().filename().string(),
-                          Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
-    }
-    return result;
+    return tamvik::test::readCorpus("tests/Library/sockets/corpus/tftp");
 }
 
 Bytes mutate(Bytes datagram, std::mt19937& random)
 {
-    switch (random() % 4) {
-    case 0: // cut short
-        datagram.resize(datagram.empty() ? 0 : random() % datagram.size());
-        break;
-    case 1: // one byte changed
-        if (!datagram.empty())
-            datagram[random() % datagram.size()] = static_cast<uint8_t>(random());
-        break;
-    case 2: // digits or zero bytes added
-        while (random() % 4 != 0)
-            datagram.push_back(random() % 3 == 0 ? 0 : static_cast<uint8_t>('0' + random() % 10));
-        break;
-    default: // another opcode
-        if (datagram.size() > 1)
-            datagram[1] = static_cast<uint8_t>(random() % 8);
-        break;
-    }
-    return datagram;
+    return tamvik::test::mutateDatagram(
+        std::move(datagram), random,
+        [&](Bytes& d) { // digits or zero bytes added
+            while (random() % 4 != 0)
+                d.push_back(random() % 3 == 0 ? 0 : static_cast<uint8_t>('0' + random() % 10));
+        },
+        [&](Bytes& d) { // another opcode
+            if (d.size() > 1)
+                d[1] = static_cast<uint8_t>(random() % 8);
+        });
 }
 
 TEST(TftpPacketCorpus, SeedsParseAsTheirBytesSay)
 {
-    const std::vector<Seed> corpus = seeds();
+    const std::vector<CorpusFile> corpus = seeds();
     ASSERT_GE(corpus.size(), 10u);
     const std::set<std::string> refused = {"oack-empty", "oack-other-option-first", "oack-overflow"};
     Parser parser;
-    for (const Seed& seed : corpus)
+    for (const CorpusFile& seed : corpus)
         EXPECT_EQ(parser.parse(seed.bytes), refused.count(seed.name) == 0) << seed.name;
 }
 
@@ -125,7 +103,7 @@ TEST(TftpPacketCorpus, MutationsStayInsideTheDatagram)
 {
     Parser parser;
     std::mt19937 random(2026);
-    for (const Seed& seed : seeds()) {
+    for (const CorpusFile& seed : seeds()) {
         Bytes current = seed.bytes;
         for (int i = 0; i < 2000; ++i) {
             current = mutate(i % 50 == 0 ? seed.bytes : current, random);

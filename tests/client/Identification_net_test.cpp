@@ -7,12 +7,14 @@
 
 #include "EVKException.h"
 #include "Emulator.h"
+#include "support/EmulatorConfig.h"
 #include "support/LinkTestClient.h"
 #include "support/netns.h"
 
 namespace {
 
 using Camera = KestroClientInherit1::Camera;
+using tamvik::test::configOf;
 using tamvik::test::LinkTestClient;
 
 std::uint32_t ip(unsigned last)
@@ -225,15 +227,6 @@ std::vector<Family> families()
         f.back().olderProtocol = true;
     }
     return f;
-}
-
-camsim::Config configOf(const std::vector<camsim::CameraConfig>& cameras)
-{
-    camsim::Config config;
-    config.settings.discoveryBind = std::nullopt;
-    for (const auto& c : cameras)
-        config.add(c);
-    return config;
 }
 
 class Identification : public ::testing::Test {

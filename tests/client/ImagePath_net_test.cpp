@@ -16,6 +16,7 @@
 #include "Emulator.h"
 #include "GMemoryStream.h"
 #include "H264ParameterSets.h"
+#include "support/EmulatorConfig.h"
 #include "support/H264Trace.h"
 #include "support/LinkTestClient.h"
 #include "support/netns.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::configOf;
 
 // The link test client with the motion buffer opened up as well.
 class LinkTestClient : public tamvik::test::LinkTestClient {
@@ -79,15 +81,6 @@ camsim::ImageParams paramsOf(const camsim::CameraConfig& c)
             p.windowFlags = static_cast<std::uint8_t>(p.windowFlags & ~0x04);
     }
     return p;
-}
-
-camsim::Config configOf(const std::vector<camsim::CameraConfig>& cameras)
-{
-    camsim::Config config;
-    config.settings.discoveryBind = std::nullopt;
-    for (const auto& c : cameras)
-        config.add(c);
-    return config;
 }
 
 // libjpeg's decode: RGB pixels, size, and the number of warnings (corrupt data and the like).

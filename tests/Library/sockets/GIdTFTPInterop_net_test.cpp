@@ -111,6 +111,13 @@ Bytes contents(GStream& s)
     return Bytes(s.GetMemory(), s.GetMemory() + s.GetSize());
 }
 
+// Fills a stream with the bytes to send and rewinds it, as a Put reads from the current position.
+void fillForPut(GMemoryStream& source, const Bytes& file)
+{
+    source.Write(file.data(), static_cast<uint32_t>(file.size()));
+    source.SetPosition(0);
+}
+
 } // namespace
 
 TEST(TftpInterop, GetAndPutEverySizeAtEveryBlockSize)
@@ -127,8 +134,7 @@ TEST(TftpInterop, GetAndPutEverySizeAtEveryBlockSize)
 
             GIdTFTPClient client;
             GMemoryStream source;
-            source.Write(file.data(), static_cast<uint32_t>(file.size()));
-            source.SetPosition(0);
+            fillForPut(source, file);
             pointAt(client, server, blockSize).Put(source, name);
             EXPECT_EQ(client.GetBlockSize(), blockSize);
             EXPECT_EQ(server.readFile(name), file);
@@ -150,8 +156,7 @@ TEST(TftpInterop, ServerCappingTheBlockSizeHoldsForBothTransfers)
     const Bytes file = patternBytes(5000, 7);
     GIdTFTPClient client;
     GMemoryStream source;
-    source.Write(file.data(), static_cast<uint32_t>(file.size()));
-    source.SetPosition(0);
+    fillForPut(source, file);
     pointAt(client, server, 1450).Put(source, "capped");
     EXPECT_EQ(client.GetBlockSize(), 1024u);
     EXPECT_EQ(server.readFile("capped"), file);
@@ -191,8 +196,7 @@ TEST(TftpInterop, PutToServerIgnoringTheBlockSizeOptionDoesNotReportSuccess)
     const Bytes file = patternBytes(3000, 9);
     GIdTFTPClient client;
     GMemoryStream source;
-    source.Write(file.data(), static_cast<uint32_t>(file.size()));
-    source.SetPosition(0);
+    fillForPut(source, file);
     EXPECT_THROW(pointAt(client, server, 1450).Put(source, "ignored"), GIdException);
     EXPECT_EQ(client.GetBlockSize(), 1450u);
 }

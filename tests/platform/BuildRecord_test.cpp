@@ -8,8 +8,9 @@
 TEST(BuildRecord, VersionHasFourParts)
 {
     EXPECT_EQ(std::string(platform::build::kVersionText),
-              std::to_string(platform::build::kVersion[0]) + "." + std::to_string(platform::build::kVersion[1]) +
-                  "." + std::to_string(platform::build::kVersion[2]) + "." +
+              std::to_string(platform::build::kVersion[0]) + "." +
+                  std::to_string(platform::build::kVersion[1]) + "." +
+                  std::to_string(platform::build::kVersion[2]) + "." +
                   std::to_string(platform::build::kVersion[3]));
     EXPECT_FALSE(std::string(platform::build::kCompanyName).empty());
 }

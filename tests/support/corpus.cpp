@@ -1,3 +1,4 @@
+// Corpus files read from the source tree and the random mutations the corpus tests apply to them.
 #include "support/corpus.h"
 
 #include <fstream>

@@ -15,12 +15,13 @@ namespace tamvik::test {
 namespace {
 bool sameFile(const char* a, const char* b)
 {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (stat(a, &sa) != 0 || stat(b, &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-}  // namespace
+} // namespace
 
 bool inPrivateNetns()
 {
@@ -59,4 +60,4 @@ std::string captureShell(const std::string& command)
     return out;
 }
 
-}  // namespace tamvik::test
+} // namespace tamvik::test

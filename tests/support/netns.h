@@ -18,11 +18,11 @@ int runShell(const std::string& command);
 // Runs a shell command and returns what it printed on standard output.
 std::string captureShell(const std::string& command);
 
-}  // namespace tamvik::test
+} // namespace tamvik::test
 
 // Skips the current test unless it runs in a private network namespace.
-#define TAMVIK_REQUIRE_NETNS()                                        \
-    do {                                                              \
-        if (!::tamvik::test::inPrivateNetns())                        \
-            GTEST_SKIP() << ::tamvik::test::netnsSkipReason();        \
+#define TAMVIK_REQUIRE_NETNS()                                                                               \
+    do {                                                                                                     \
+        if (!::tamvik::test::inPrivateNetns())                                                               \
+            GTEST_SKIP() << ::tamvik::test::netnsSkipReason();                                               \
     } while (0)

@@ -1,3 +1,4 @@
+// Emulator configurations for the client tests: the cameras given, answering on their own addresses.
 #include "support/EmulatorConfig.h"
 
 namespace tamvik::test {

@@ -247,48 +247,25 @@ std::optional<Neighbour> parseNeighbour(std::span<const uint8_t> payload)
 
 Netlink::Netlink() : buffer_(kReceiveBufferSize)
 {
-    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd_ < 0)
+    fd_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!fd_)
         throwErrno(errno, "netlink socket");
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
     // A bounded wait: a reply that never comes must not hang the caller.
     timeval timeout{5, 0};
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
-        int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        throwErrno(error, "netlink bind");
-    }
+    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0)
+        throwErrno(errno, "netlink bind");
 }
 
-Netlink::~Netlink()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-Netlink::Netlink(Netlink&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), sequence_(other.sequence_), buffer_(std::move(other.buffer_))
-{
-}
-
-Netlink& Netlink::operator=(Netlink&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        sequence_ = other.sequence_;
-        buffer_ = std::move(other.buffer_);
-    }
-    return *this;
-}
+Netlink::~Netlink() = default;
+Netlink::Netlink(Netlink&& other) noexcept = default;
+Netlink& Netlink::operator=(Netlink&& other) noexcept = default;
 
 uint32_t Netlink::send(uint16_t type, uint16_t flags, std::span<const uint8_t> request)
 {
-    if (fd_ < 0)
+    if (!fd_)
         throwErrno(EBADF, "netlink send");
     nlmsghdr header{};
     header.nlmsg_len = static_cast<uint32_t>(NLMSG_HDRLEN + request.size());
@@ -300,8 +277,8 @@ uint32_t Netlink::send(uint16_t type, uint16_t flags, std::span<const uint8_t> r
     std::copy(request.begin(), request.end(), message.begin() + NLMSG_HDRLEN);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    ssize_t sent = ::sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
-                            sizeof(kernel));
+    ssize_t sent = ::sendto(fd_.get(), message.data(), message.size(), 0,
+                            reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel));
     if (sent < 0)
         throwErrno(errno, "netlink send");
     if (static_cast<size_t>(sent) != message.size())
@@ -320,7 +297,7 @@ std::span<const uint8_t> Netlink::receive()
         msg.msg_namelen = sizeof(from);
         msg.msg_iov = &io;
         msg.msg_iovlen = 1;
-        ssize_t n = ::recvmsg(fd_, &msg, 0);
+        ssize_t n = ::recvmsg(fd_.get(), &msg, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

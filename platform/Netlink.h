@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "UniqueFd.h"
+
 namespace platform {
 
 // One IPv4 address of an interface. Addresses are in network byte order (first octet in the
@@ -78,7 +80,7 @@ private:
     uint32_t send(uint16_t type, uint16_t flags, std::span<const uint8_t> request);
     std::span<const uint8_t> receive();
 
-    int fd_ = -1;
+    UniqueFd fd_;
     uint32_t sequence_ = 0;
     std::vector<uint8_t> buffer_;
 };

@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "Tftp.h"
+#include "UniqueFd.h"
 
 namespace camsim {
 
@@ -35,36 +36,7 @@ constexpr unsigned kDefaultBlock = 512;
 constexpr unsigned kMinBlock = 8;
 constexpr auto kRepeatGuard = std::chrono::milliseconds(50);
 
-// Owns one file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using Fd = platform::UniqueFd;
 
 sockaddr_in socketAddress(std::uint32_t ip, std::uint16_t port)
 {

@@ -33,6 +33,7 @@
 #include "Camera.h"
 #include "Config.h"
 #include "Emulator.h"
+#include "UniqueFd.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ const char* opcodeName(std::uint16_t opcode)
 // Sends the discovery query and prints what comes back.
 int discover(std::uint32_t to, int timeoutMs)
 {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const int fd = socket.get();
+    if (!socket) {
         std::perror("camsim: socket");
         return 1;
     }
@@ -76,7 +78,6 @@ int discover(std::uint32_t to, int timeoutMs)
     if (::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target) <
         0) {
         std::perror("camsim: send");
-        ::close(fd);
         return 1;
     }
     std::uint8_t packet[2048];
@@ -105,7 +106,6 @@ int discover(std::uint32_t to, int timeoutMs)
                     camsim::macText(mac).c_str(), camsim::ipv4Text(ip).c_str());
     }
     std::fflush(stdout);
-    ::close(fd);
     return 0;
 }
 

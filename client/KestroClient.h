@@ -73,6 +73,23 @@ public:
     // Extended motion-detection mode (bit 5 of page 3 register 109), cached in mdExtMode.
     long MdExtMode();
 
+    // Parameter accessors, one group to a file in parameters/: a setter takes the value and
+    // returns nothing, the getter of the same name returns it (ParameterGroups.h lists each group).
+
+    // Image controls (parameters/ImageControls.cpp).
+
+    // Exposure, lighting and flicker (parameters/Exposure.cpp).
+
+    // Motion detection (parameters/MotionDetection.cpp).
+
+    // Iris and day/night (parameters/Iris.cpp).
+
+    // Multi-sensor cameras and the H.264 flag (parameters/MultiSensor.cpp).
+
+    // The mini camera's inputs and outputs (parameters/SmallCamera.cpp).
+
+    // Geometry windows, image size and quality (parameters/Geometry.cpp).
+
     // image path
     // The stream that receives every image (not owned); it must be set before the first ImageDefault.
     void SetImageStream(class GBaseMemoryStream* stream) { imageStream = stream; }
@@ -117,6 +134,20 @@ protected:
     std::unique_ptr<Packet> packet;
 
 private:
+    // Helpers of the parameter groups, in the groups' order.
+
+    // Image controls.
+
+    // Exposure, lighting and flicker.
+
+    // Motion detection.
+
+    // Iris and day/night.
+
+    // Multi-sensor cameras.
+
+    // Geometry windows, image size and quality.
+
     std::uint8_t TimeoutRegister() const;
     std::uint32_t ReadPage3(std::uint8_t reg);
     long SensorExtent(std::uint8_t reg, std::uint8_t oldReg, std::uint8_t edge, std::uint8_t halfEdge,

@@ -8,12 +8,14 @@
 
 #include "JpegQuality.h"
 #include "KestroClientInherit1.h"
+#include "Translations.h"
 #include "pool.h"
 
 namespace {
 
 int startCount = 0;
 
+std::unique_ptr<Translations> translations;
 std::unique_ptr<KestroClientInherit1::Available> available;
 std::unique_ptr<KestroClientInherit1::SensorSizeMax> sensorSizeMax;
 std::unique_ptr<KestroJpegQuality::Conformity> conformity;
@@ -25,7 +27,9 @@ struct TableStep {
     void (*release)();
 };
 
+// Built in this order and released in the reverse one.
 TableStep steps[] = {
+    {false, [] { translations = std::make_unique<Translations>(); }, [] { translations.reset(); }},
     {false, [] { available = std::make_unique<KestroClientInherit1::Available>(); },
      [] { available.reset(); }},
     {false, [] { sensorSizeMax = std::make_unique<KestroClientInherit1::SensorSizeMax>(); },
@@ -85,6 +89,13 @@ void KestroclientFinalize()
 bool KestroclientInitialized()
 {
     return startCount != 0;
+}
+
+const Translations& Translations::Table()
+{
+    if (!translations)
+        KestroclientInitialize();
+    return *translations;
 }
 
 const KestroClientInherit1::Available& KestroClientInherit1::AvailableTable()

@@ -5,6 +5,7 @@
 #include "GIdTFTPClientUse.h"
 #include "GMemoryStream.h"
 #include "HexImage.h"
+#include "UpdateRegisters.h"
 #include "UpgradeRules.h"
 #include "controls/Text.h"
 
@@ -138,7 +139,7 @@ void TTntForm1::UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStre
         fileMode = FileMode::Firmware;
         client.SetHost(IpText(GetIpOctets()));
         client.UpdateCamera();
-        client.RegisterSet(119, 0);
+        upgrade::clearUpdateResult(client);
 
         if (raw) {
             upgrade::checkRawFirmware(path, client.Version(), client.Model());
@@ -148,9 +149,7 @@ void TTntForm1::UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStre
                                       ModelName(info.modelCode, 0, info.dayNight, info.subLineA,
                                                 info.subLineB, info.subLineC, info.subLineCVariant));
         }
-        client.SetPage(2);
-        for (std::uint8_t reg : {26, 27, 28})
-            client.RegisterSet(reg, 0);
+        upgrade::clearUpdateScratch(client);
 
         ShowStatus("Firmware upgrade in progress.", 0);
         if (raw) {
@@ -171,17 +170,14 @@ void TTntForm1::UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStre
         uploadClient->Put(image, "j_set");
 
         tracker = 0x0300;
-        client.SetPage(3);
-        client.RegisterSet(112, 123);
-
-        tracker = 0x0310;
         try {
-            client.RegisterSet(126, 160);
-        } catch (const GException&) {
-            // The camera may drop the link as the update starts.
-            ShowDiagnostic("GException captured in UpgradeFirmware()");
+            if (!upgrade::armUpdate(client, upgrade::UpdateTarget::Firmware, [&] { tracker = 0x0310; }))
+                ShowDiagnostic("GException captured in UpgradeFirmware()");
         } catch (const std::exception&) {
-            ShowDiagnostic("std::exception captured in UpgradeFirmware()");
+            // A failure of the start write other than a dropped link is noted before it ends the
+            // command; a failure of the key write is not.
+            if (tracker == 0x0310)
+                ShowDiagnostic("std::exception captured in UpgradeFirmware()");
             throw;
         }
 
@@ -204,8 +200,8 @@ void TTntForm1::UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStre
                 tracker = 0x0410;
                 client.UpdateCamera();
                 camera.SetInfo(client.GetCamera());
-                client.SetPage(3);
-                ok = (client.RegisterGet(119) & 1u) != 0;
+                upgrade::selectUpdatePage(client);
+                ok = upgrade::updateSucceeded(client);
                 break;
             } catch (const GIdException&) {
                 // Still away: try again on a later turn.

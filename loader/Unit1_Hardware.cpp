@@ -5,6 +5,7 @@
 #include "GException.h"
 #include "GIdTFTPClientUse.h"
 #include "GMemoryStream.h"
+#include "UpdateRegisters.h"
 #include "UpgradeRules.h"
 #include "controls/Text.h"
 
@@ -102,8 +103,7 @@ void TTntForm1::PrepareHardwareUpgrade(const std::string& path)
     if (!HardwareUpgradeSupported(currentCamera->mac))
         throw controls::Exception("Hardware upgrade not supported on this camera.");
 
-    client.SetPage(7);
-    upgrade::checkHardwareBoard(path, client.RegisterGet(7));
+    upgrade::checkHardwareBoard(path, upgrade::readBoard(client));
     if (upgrade::usesMicroblazeRules(path)) {
         upgrade::checkHardwareMicroblaze(path, client.Version(), client.Model());
     } else {
@@ -113,14 +113,11 @@ void TTntForm1::PrepareHardwareUpgrade(const std::string& path)
                                               info.subLineC, info.subLineCVariant));
     }
 
-    client.SetPage(2);
-    for (std::uint8_t reg : {26, 27, 28})
-        client.RegisterSet(reg, 0);
-    client.SetPage(3);
-    client.RegisterSet(114, 0);
-    client.RegisterSet(115, 0);
+    upgrade::clearUpdateScratch(client);
+    upgrade::selectUpdatePage(client);
+    upgrade::clearLogicUpdateRegisters(client);
     if (pathHas(path, "quad"))
-        client.RegisterSet(97, 1);
+        upgrade::setQuadMode(client, true);
 }
 
 void TTntForm1::UploadHardware(const std::string& path)
@@ -142,13 +139,8 @@ void TTntForm1::StartHardwareUpdate()
 {
     ShowWarning("Disconnecting power to the camera during the update WILL result in permanent damage to the "
                 "device.");
-    client.SetPage(3);
-    client.RegisterSet(112, 123);
-    try {
-        client.RegisterSet(126, 144);
-    } catch (const GException&) {
-        // The camera may drop the link as the update starts.
-    }
+    // A link dropped as the update starts is no failure: the wait finds out.
+    upgrade::armUpdate(client, upgrade::UpdateTarget::Logic);
     SetProgress(99);
 }
 
@@ -176,11 +168,11 @@ bool TTntForm1::WaitHardwareUpdate(const std::string& path)
     while (!CancelRequested() && upgrade::secondsSince(start) < kPollSeconds) {
         try {
             client.UpdateCamera();
-            client.SetPage(3);
+            upgrade::selectUpdatePage(client);
             if (pathHas(path, "quad"))
-                client.RegisterSet(97, 0);
+                upgrade::setQuadMode(client, false);
             currentCamera->SetInfo(client.GetCamera());
-            ok = (client.RegisterGet(119) & 1u) != 0;
+            ok = upgrade::updateSucceeded(client);
             break;
         } catch (const GIdException&) {
             const std::uint32_t retryStart = clock.tickCount();

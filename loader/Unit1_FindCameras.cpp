@@ -2,8 +2,7 @@
 #include "Unit1.h"
 
 #include "GException.h"
-
-#include <cstdio>
+#include "GUtil.h"
 
 namespace {
 
@@ -14,15 +13,6 @@ constexpr unsigned kStageDiscovery = 0x00;
 constexpr unsigned kStageSetHost = 0x10;
 constexpr unsigned kStageIdentify = 0x20;
 constexpr unsigned kStageList = 0x30;
-
-std::string format(const char* pattern, const std::string& text, unsigned stage)
-{
-    const int length = std::snprintf(nullptr, 0, pattern, text.c_str(), stage);
-    std::string out(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(out.data(), out.size(), pattern, text.c_str(), stage);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
 
 } // namespace
 
@@ -60,9 +50,10 @@ void TTntForm1::FindCameras()
             }
         }
     } catch (const GIdException& e) {
-        ShowError(format("[FindCameras] exception %s, id=%04X", e.what(), stage));
+        ShowError(formatText("[FindCameras] exception %s, id=%04X", e.what(), stage));
     } catch (const controls::Exception& e) {
-        const std::string text = format("[FindCameras] Exception %s, id=%04X", e.Message(), stage);
+        const std::string text =
+            formatText("[FindCameras] Exception %s, id=%04X", e.Message().c_str(), stage);
         ShowError(text + ", trace " + client.trace);
     } catch (const std::exception& e) {
         ShowError(e.what());

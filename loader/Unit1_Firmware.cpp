@@ -4,13 +4,12 @@
 #include "GException.h"
 #include "GIdTFTPClientUse.h"
 #include "GMemoryStream.h"
+#include "GUtil.h"
 #include "HexImage.h"
 #include "UpdateRegisters.h"
 #include "UpgradeRules.h"
 #include "controls/Text.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -22,17 +21,6 @@ constexpr std::int32_t kDefaultUploadTimeout = 500;
 constexpr std::uint32_t kVerifySeconds = 60;
 constexpr std::uint32_t kVerifyTurnMs = 500;
 constexpr int kTurnsBetweenIdentifications = 10;
-
-// printf-style text; every piece is short (exception texts hold at most 254 characters).
-__attribute__((format(printf, 1, 2))) std::string formatText(const char* pattern, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
 
 } // namespace
 

@@ -1,7 +1,6 @@
 // The hardware upgrade: a new logic image in at most two attempts of prepare, upload, start and wait.
 #include "Unit1.h"
 
-#include "CommandFrame.h"
 #include "GException.h"
 #include "GIdTFTPClientUse.h"
 #include "GMemoryStream.h"
@@ -30,7 +29,7 @@ bool pathHas(const std::string& path, const char* part)
 
 void TTntForm1::Button4Click()
 {
-    runCommandFrame(*this, [this] {
+    RunCommandFrame([this] {
         fileMode = FileMode::Hardware;
         const std::string path = SelectUpgradeFile();
         MakeSureTypedCameraListed();

@@ -2,7 +2,6 @@
 // and the dump of the register map from the "Values" group.
 #include "Unit1.h"
 
-#include "CommandFrame.h"
 #include "GException.h"
 #include "StateFile.h"
 #include "controls/Text.h"
@@ -48,7 +47,7 @@ std::string TTntForm1::TimestampText(const platform::LocalTime& time)
 
 void TTntForm1::SaveState()
 {
-    runCommandFrame(*this, [this] {
+    RunCommandFrame([this] {
         fileMode = FileMode::State;
         MakeSureTypedCameraListed();
         ForEachTickedCamera([&](const Camera&) { SaveCameraState(); });
@@ -127,7 +126,7 @@ std::uint32_t TTntForm1::ReadRegister(std::uint32_t reg)
 
 void TTntForm1::LoadState()
 {
-    runCommandFrame(*this, [this] {
+    RunCommandFrame([this] {
         // The dialog keeps the filter it had last, and any file name is accepted.
         fileMode = FileMode::State;
         ReadStateFile(SelectUpgradeFile());

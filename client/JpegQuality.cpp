@@ -31,6 +31,7 @@ void KestroJpegQuality::SelectConformity(std::uint32_t firmwareVersion)
 {
     cache.clear();
     current = nullptr;
+    currentRequest.reset();
     const Conformity& table = ConformityTable();
     const auto it = table.lower_bound(firmwareVersion);
     if (it == table.end())
@@ -77,6 +78,7 @@ void KestroJpegQuality::PrepareHeader(std::int32_t width, std::int32_t height, s
     if (added)
         BuildHeader(entry->second, width, height, restartInterval, scale->second, scale->second);
     current = &entry->second;
+    currentRequest = HeaderInfo{width, height, quality};
     const platform::LocalTime now = platform::clock().localTime();
     jpegheader::StampDate(current->data(), now.year, now.month, now.day, now.hour, now.minute, now.second);
 }

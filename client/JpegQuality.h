@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 class GStream;
@@ -60,6 +61,8 @@ public:
 
     const ScaleTable& ActiveTable() const { return active; }
     const std::vector<std::uint8_t>* CurrentHeader() const { return current; }
+    // Width, height and quality index as the current header was asked for; none with no current header.
+    std::optional<HeaderInfo> CurrentRequest() const { return currentRequest; }
     std::size_t CachedHeaders() const { return cache.size(); }
     std::int32_t RestartInterval() const { return restartInterval; }
 
@@ -68,5 +71,6 @@ private:
     std::map<IMAGE_RESOLUTION, std::int32_t> regimeQualities;
     std::map<HeaderInfo, std::vector<std::uint8_t>> cache;
     std::vector<std::uint8_t>* current = nullptr;
+    std::optional<HeaderInfo> currentRequest;
     ScaleTable active;
 };

@@ -264,8 +264,14 @@ bool KestroClient::ParseTrailer(std::uint8_t, std::uint32_t trailerOffset, std::
     trailerCopyLength = std::min<std::uint32_t>(trailerLength, kCopySize);
     std::memcpy(trailerCopy, trailer.Data(), trailerCopyLength);
 
-    if (const auto status = trailer.Byte(kStatus); status && (*status & 1) != 0)
+    if (const auto status = trailer.Byte(kStatus); status && (*status & 1) != 0) {
+        // Identification selects the scale table anew, which drops the prepared header; the picture
+        // in hand still needs the one for its own size and quality index.
+        const auto prepared = JpegQuality().CurrentRequest();
         Reidentify();
+        if (prepared)
+            JpegQuality().PrepareHeader(prepared->width, prepared->height, prepared->quality);
+    }
     return multiHeaderKnown;
 }
 

@@ -200,6 +200,23 @@ TEST_F(ImagePathNet, JpegDecodesLikeTheEmulatorsOwnEncoding)
         c.image.quality = 77; // outside the table: the camera encodes with the nearest index
         cases.push_back({"multi-sensor, quality index outside the table", c});
     }
+    // The trailer's "configuration changed" bit: the camera is identified again before the picture
+    // is completed, and the picture still gets its header.
+    {
+        auto c = camera(9, cmQSXGA, 65200);
+        c.image.trailerFlags = 0x01;
+        cases.push_back({"configuration changed, window from the trailer", c});
+    }
+    {
+        auto c = camera(10, cmUXGA, 60000);
+        c.image.trailerFlags = 0x01;
+        cases.push_back({"configuration changed, header from the request", c});
+    }
+    {
+        auto c = camera(11, cmMULTI, 62410);
+        c.image.trailerFlags = 0x01;
+        cases.push_back({"configuration changed, multi-sensor", c});
+    }
     std::vector<camsim::CameraConfig> configs;
     for (const auto& c : cases)
         configs.push_back(c.config);

@@ -1,6 +1,7 @@
 // Parameter sets of the camera's H.264 frames: exact bytes, the writer's limits, and ffmpeg's reading.
 #include "H264ParameterSets.h"
 
+#include "support/Bytes.h"
 #include "support/H264Trace.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 
 Bytes makeSets(std::int32_t width, std::int32_t height, std::int32_t cropRight = 0,
                std::int32_t cropBottom = 0, std::int32_t noDeblock = 0, std::int32_t bufferSize = 64,

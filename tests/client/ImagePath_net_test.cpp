@@ -16,6 +16,7 @@
 #include "Emulator.h"
 #include "GMemoryStream.h"
 #include "H264ParameterSets.h"
+#include "support/Bytes.h"
 #include "support/EmulatorConfig.h"
 #include "support/H264Trace.h"
 #include "support/LinkTestClient.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 using tamvik::test::configOf;
 
 // The link test client with the motion buffer opened up as well.

@@ -7,6 +7,7 @@
 #include "KestroClient.h"
 
 #include "Clock.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 
 constexpr std::uint32_t kBlock = 1450; // the pool clients' block size
 

@@ -7,6 +7,7 @@
 #include "KestroClientBase.h"
 
 #include "Clock.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using jpegheader::QuantTable;
+using tamvik::test::Bytes;
 
 Bytes buildHeader(std::int32_t width, std::int32_t height, float scale)
 {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EVKException.h"
+#include "support/Bytes.h"
 #include "support/LinkTestClient.h"
 #include "support/netns.h"
 
@@ -27,7 +28,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 using tamvik::test::LinkTestClient;
 
 // tftpd-hpa in the foreground on port 69 of every address, serving and accepting files in a fresh

@@ -8,15 +8,16 @@
 
 #include "Clock.h"
 #include "EVKException.h"
+#include "support/Bytes.h"
 #include "support/LinkTestClient.h"
 #include "support/ScriptedTftpPeer.h"
 
 namespace {
 
+using tamvik::test::Bytes;
 using tamvik::test::LinkTestClient;
 using tamvik::test::PeerRequest;
 using tamvik::test::ScriptedTftpPeer;
-using Bytes = std::vector<std::uint8_t>;
 
 // The request datagram the camera must see for a name: opcode, name, mode and block-size option.
 Bytes requestBytes(std::uint8_t opcode, const std::string& name, const std::string& blksize = "1450")

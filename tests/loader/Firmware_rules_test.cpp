@@ -7,6 +7,7 @@
 #include "HexImage.h"
 #include "UpgradeRules.h"
 #include "controls/Exception.h"
+#include "support/Raised.h"
 
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <functional>
 
 namespace fs = std::filesystem;
+using tamvik::test::kNoException;
+using tamvik::test::raised;
 
 namespace {
 
@@ -118,16 +121,6 @@ TEST(FirmwareRules, VerificationProgress)
     EXPECT_EQ(upgrade::verificationProgress(60), 100);
 }
 
-std::string checkMessage(const std::function<void()>& check)
-{
-    try {
-        check();
-    } catch (const GException& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST(FirmwareRules, RawAndHexChecks)
 {
     using upgrade::checkHexFirmware;
@@ -135,20 +128,24 @@ TEST(FirmwareRules, RawAndHexChecks)
     const char* old = "Trying to update non microblaze camera with microblaze firmware?";
     const char* pano = "Need panoramic firmware for this camera.";
     const char* wrong = "File incompatible with selected camera.";
-    EXPECT_EQ(checkMessage([] { checkRawFirmware("/f/fwupdate.mb", 65141, cmSXGA); }), "");
-    EXPECT_EQ(checkMessage([] { checkRawFirmware("/f/fwupdate.mb", 65140, cmSXGA); }), old);
+    EXPECT_EQ(raised<GException>([] { checkRawFirmware("/f/fwupdate.mb", 65141, cmSXGA); }), kNoException);
+    EXPECT_EQ(raised<GException>([] { checkRawFirmware("/f/fwupdate.mb", 65140, cmSXGA); }), old);
     // The version comes first, also for a multi-sensor camera without a panoramic path.
-    EXPECT_EQ(checkMessage([] { checkRawFirmware("/f/fwupdate.mb", 65140, cmMULTI); }), old);
+    EXPECT_EQ(raised<GException>([] { checkRawFirmware("/f/fwupdate.mb", 65140, cmMULTI); }), old);
     for (auto model : {cmMULTI, cmMULTI_H264, cmMULTI_ALT, cmMULTI_ALT_H264}) {
-        EXPECT_EQ(checkMessage([=] { checkRawFirmware("/f/fwupdate.mb", 65200, model); }), pano);
-        EXPECT_EQ(checkMessage([=] { checkRawFirmware("/f/fwupdate_Panoramic.mb", 65200, model); }), pano);
-        EXPECT_EQ(checkMessage([=] { checkRawFirmware("/f/fwupdate_panoramic.mb", 65200, model); }), "");
+        EXPECT_EQ(raised<GException>([=] { checkRawFirmware("/f/fwupdate.mb", 65200, model); }), pano);
+        EXPECT_EQ(raised<GException>([=] { checkRawFirmware("/f/fwupdate_Panoramic.mb", 65200, model); }),
+                  pano);
+        EXPECT_EQ(raised<GException>([=] { checkRawFirmware("/f/fwupdate_panoramic.mb", 65200, model); }),
+                  kNoException);
     }
-    EXPECT_EQ(checkMessage([] { checkHexFirmware("/f/fwupdate_1300.txt", cmSXGA, "KV1300"); }), "");
-    EXPECT_EQ(checkMessage([] { checkHexFirmware("/f/fwupdate_KV1300.txt", cmSXGA, "KV1300"); }), "");
-    EXPECT_EQ(checkMessage([] { checkHexFirmware("/f/fwupdate_ZX.txt", cmSXGA, "ZX"); }), "");
-    EXPECT_EQ(checkMessage([] { checkHexFirmware("/f/fwupdate_zx.txt", cmSXGA, "ZX"); }), wrong);
-    EXPECT_EQ(checkMessage([] { checkHexFirmware("/f/fwupdate_1600.txt", cmSXGA, "ZX"); }), wrong);
+    EXPECT_EQ(raised<GException>([] { checkHexFirmware("/f/fwupdate_1300.txt", cmSXGA, "KV1300"); }),
+              kNoException);
+    EXPECT_EQ(raised<GException>([] { checkHexFirmware("/f/fwupdate_KV1300.txt", cmSXGA, "KV1300"); }),
+              kNoException);
+    EXPECT_EQ(raised<GException>([] { checkHexFirmware("/f/fwupdate_ZX.txt", cmSXGA, "ZX"); }), kNoException);
+    EXPECT_EQ(raised<GException>([] { checkHexFirmware("/f/fwupdate_zx.txt", cmSXGA, "ZX"); }), wrong);
+    EXPECT_EQ(raised<GException>([] { checkHexFirmware("/f/fwupdate_1600.txt", cmSXGA, "ZX"); }), wrong);
 }
 
 } // namespace

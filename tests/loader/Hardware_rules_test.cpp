@@ -6,11 +6,14 @@
 #include "UpgradeConfig.h"
 #include "UpgradeRules.h"
 #include "controls/Exception.h"
+#include "support/Raised.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace {
+
+using tamvik::test::kNoException;
+using tamvik::test::raised;
 
 TEST(HardwareRules, RefusedMacBlocks)
 {
@@ -29,45 +32,42 @@ TEST(HardwareRules, RefusedMacBlocks)
     EXPECT_NE(upgrade_config::kRefusedMacPrefixes[0], upgrade_config::kRefusedMacPrefixes[1]);
 }
 
-std::string message(const std::function<void()>& check)
-{
-    try {
-        check();
-    } catch (const GException& e) {
-        return std::string("G:") + e.what();
-    } catch (const controls::Exception& e) {
-        return "V:" + e.Message();
-    }
-    return "";
-}
-
 TEST(HardwareRules, BoardA264NeedsItsNameCaseSensitive)
 {
     using upgrade::checkHardwareBoard;
-    const char* refused = "V:Selected file is incompatible with this camera.";
-    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate_A264.bin", 0xA264); }), "");
-    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate_a264.bin", 0xA264); }), refused);
-    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate.bin", 41572); }), refused);
-    EXPECT_EQ(message([] { checkHardwareBoard("/h/hwupdate.bin", 0xA265); }), "");
+    const char* refused = "Selected file is incompatible with this camera.";
+    EXPECT_EQ(raised<controls::Exception>([] { checkHardwareBoard("/h/hwupdate_A264.bin", 0xA264); }),
+              kNoException);
+    EXPECT_EQ(raised<controls::Exception>([] { checkHardwareBoard("/h/hwupdate_a264.bin", 0xA264); }),
+              refused);
+    EXPECT_EQ(raised<controls::Exception>([] { checkHardwareBoard("/h/hwupdate.bin", 41572); }), refused);
+    EXPECT_EQ(raised<controls::Exception>([] { checkHardwareBoard("/h/hwupdate.bin", 0xA265); }),
+              kNoException);
 }
 
 TEST(HardwareRules, ModelOrMicroblazeRules)
 {
     using upgrade::checkHardwareMicroblaze;
     using upgrade::checkHardwareModel;
-    const char* wrong = "G:File incompatible with selected camera.";
-    const char* old = "G:Trying to update non microblaze camera with microblaze hardware?";
-    const char* pano = "G:Need panoramic firmware for this camera.";
+    const char* wrong = "File incompatible with selected camera.";
+    const char* old = "Trying to update non microblaze camera with microblaze hardware?";
+    const char* pano = "Need panoramic firmware for this camera.";
     EXPECT_TRUE(upgrade::usesMicroblazeRules("/Tomb/hwupdate.bin"));
     EXPECT_FALSE(upgrade::usesMicroblazeRules("/h/hwupdate_MB.bin"));
     // Without "mb": the model code or the display name.
-    EXPECT_EQ(message([] { checkHardwareModel("/h/hwupdate_1300.bin", cmSXGA, "KV"); }), "");
-    EXPECT_EQ(message([] { checkHardwareModel("/h/hwupdate_KV.bin", cmSXGA, "KV"); }), "");
-    EXPECT_EQ(message([] { checkHardwareModel("/h/hwupdate_2040.bin", cmSXGA, "KV"); }), wrong);
-    EXPECT_EQ(message([] { checkHardwareMicroblaze("/Tomb/hwupdate.bin", 65141, cmSXGA); }), "");
-    EXPECT_EQ(message([] { checkHardwareMicroblaze("/Tomb/hwupdate.bin", 65140, cmMULTI); }), old);
-    EXPECT_EQ(message([] { checkHardwareMicroblaze("/h/hwupdate_mb.bin", 65200, cmMULTI_ALT); }), pano);
-    EXPECT_EQ(message([] { checkHardwareMicroblaze("/h/hwupdate_mb_panoramic.bin", 65200, cmMULTI); }), "");
+    EXPECT_EQ(raised<GException>([] { checkHardwareModel("/h/hwupdate_1300.bin", cmSXGA, "KV"); }),
+              kNoException);
+    EXPECT_EQ(raised<GException>([] { checkHardwareModel("/h/hwupdate_KV.bin", cmSXGA, "KV"); }),
+              kNoException);
+    EXPECT_EQ(raised<GException>([] { checkHardwareModel("/h/hwupdate_2040.bin", cmSXGA, "KV"); }), wrong);
+    EXPECT_EQ(raised<GException>([] { checkHardwareMicroblaze("/Tomb/hwupdate.bin", 65141, cmSXGA); }),
+              kNoException);
+    EXPECT_EQ(raised<GException>([] { checkHardwareMicroblaze("/Tomb/hwupdate.bin", 65140, cmMULTI); }), old);
+    EXPECT_EQ(raised<GException>([] { checkHardwareMicroblaze("/h/hwupdate_mb.bin", 65200, cmMULTI_ALT); }),
+              pano);
+    EXPECT_EQ(
+        raised<GException>([] { checkHardwareMicroblaze("/h/hwupdate_mb_panoramic.bin", 65200, cmMULTI); }),
+        kNoException);
 }
 
 TEST(HardwareRules, CountdownTexts)

@@ -4,6 +4,7 @@
 #include "Emulator.h"
 #include "GException.h"
 #include "Setcamera.h"
+#include "support/Bytes.h"
 #include "support/LoopbackBroadcast.h"
 #include "support/netns.h"
 
@@ -23,7 +24,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 
 const std::string kSignature = "Veskara_Optics-Kestro";
 

@@ -2,6 +2,7 @@
 // and the MAC order of the result.
 #include "GException.h"
 #include "Setcamera.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 
 const std::string kSignature = "Veskara_Optics-Kestro";
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Setup2.h"
+#include "support/Files.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,25 +12,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using tamvik::test::readFile;
+using tamvik::test::writeFile;
 
 fs::path golden(const char* name)
 {

@@ -1,12 +1,12 @@
 // Register state files end to end: a full save of an emulated camera, its load into another one, the
 // reader's refusals seen from the Load command, the single-camera rule and the register map dump.
 #include "FirmwareCommandKit.h"
+#include "support/Files.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <iterator>
 #include <sstream>
 
 using namespace tamvik::test;
@@ -22,12 +22,6 @@ constexpr Page kPages[] = {{0, 0, 31},  {1, 0, 31},  {2, 0, 31}, {3, 0, 255},
 std::uint16_t pattern(unsigned page, unsigned reg, unsigned seed)
 {
     return static_cast<std::uint16_t>(1 + ((page * 256 + reg) * 37 + seed * 1009) % 65535);
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Runs the commands with the current folder in the rig's folder, where saves put their files.

@@ -5,26 +5,25 @@
 #include "StateFile.h"
 #include "Unit1.h"
 #include "controls/Exception.h"
+#include "support/Files.h"
+#include "support/Raised.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
 using statefile::RegisterMap;
+using tamvik::test::kNoException;
+using tamvik::test::raised;
 
 namespace {
 
 std::string readError(const std::string& text, RegisterMap& map)
 {
-    std::istringstream in(text);
-    try {
+    return raised<controls::Exception>([&] {
+        std::istringstream in(text);
         statefile::read(in, map);
-    } catch (const controls::Exception& e) {
-        return e.Message();
-    }
-    return "";
+    });
 }
 
 TEST(StateFileReader, AcceptedLines)
@@ -43,7 +42,7 @@ TEST(StateFileReader, AcceptedLines)
     };
     for (const Case& c : cases) {
         RegisterMap map{{1, {{1, 1}}}}; // what an earlier save left is cleared
-        EXPECT_EQ(readError(c.text, map), "") << c.text;
+        EXPECT_EQ(readError(c.text, map), kNoException) << c.text;
         EXPECT_EQ(map, c.map) << c.text;
     }
 }
@@ -75,7 +74,7 @@ TEST(StateFileReader, RefusedLinesKeepTheLinesBefore)
     }
     // 254 characters are still taken.
     RegisterMap map;
-    EXPECT_EQ(readError("1, 2, 3" + std::string(254 - 7, ' ') + "\n", map), "");
+    EXPECT_EQ(readError("1, 2, 3" + std::string(254 - 7, ' ') + "\n", map), kNoException);
 }
 
 TEST(StateFileReader, MissingOrUnreadableFileIsBadFile)
@@ -124,8 +123,7 @@ TEST(StateFilePages, TableAndRange)
 
 std::string golden(const char* name)
 {
-    std::ifstream in(fs::path(TAMVIK_SOURCE_DIR) / "tests/loader/golden/StateFile" / name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return tamvik::test::readFile(fs::path(TAMVIK_SOURCE_DIR) / "tests/loader/golden/StateFile" / name);
 }
 
 TEST(StateFileDump, LayoutByteForByte)

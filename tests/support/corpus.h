@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace tamvik::test {
+#include "support/Bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace tamvik::test {
 
 struct CorpusFile {
     std::string name;

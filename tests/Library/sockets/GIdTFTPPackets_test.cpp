@@ -6,6 +6,7 @@
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
+#include "support/Raised.h"
 
 #include <string>
 
@@ -34,16 +35,6 @@ public:
     }
     uint8_t opcode() const { return lastOpcode; }
 };
-
-std::string failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const GIdTFTPException& e) {
-        return e.what();
-    }
-    return "";
-}
 
 } // namespace
 
@@ -75,12 +66,12 @@ TEST(TftpPackets, HeaderNeedsThreeBytesAndReadsTheLowOpcodeByte)
 {
     Packets p;
     p.received(Bytes{0, 6});
-    EXPECT_EQ(failureOf([&] { p.ParseHeader(); }), "Line size is too small");
+    EXPECT_EQ(raised<GIdTFTPException>([&] { p.ParseHeader(); }), "Line size is too small");
     p.received(Bytes{0x12, 3, 0});
     p.ParseHeader();
     EXPECT_EQ(p.opcode(), 3);
     EXPECT_EQ(p.PacketBuffer()->GetPosition(), 2u);
-    EXPECT_EQ(failureOf([&] { p.ReadBlockNumber(); }), "data packet is corrupt");
+    EXPECT_EQ(raised<GIdTFTPException>([&] { p.ReadBlockNumber(); }), "data packet is corrupt");
     p.received(Bytes{0, 3, 0xff, 0xfe});
     p.ParseHeader();
     EXPECT_EQ(p.ReadBlockNumber(), 65534u);
@@ -138,7 +129,7 @@ TEST(TftpPackets, OptionAcknowledgementTakesTheFirstBlockSizeOnly)
         p.SetBlockSize(777);
         p.received(Bytes{0, 6} + c.options);
         p.PacketBuffer()->SetPosition(2);
-        EXPECT_EQ(failureOf([&] { p.ParseOptionAck(); }), c.error);
+        EXPECT_EQ(raised<GIdTFTPException>([&] { p.ParseOptionAck(); }), *c.error ? c.error : kNoException);
         EXPECT_EQ(p.GetBlockSize(), *c.error ? 777u : c.blockSize);
     }
 }

@@ -13,17 +13,6 @@
 
 namespace tamvik::test {
 
-Bytes bytesOf(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes request(uint8_t opcode, const std::string& name, const std::string& blockSize)
 {
     Bytes zero{0};

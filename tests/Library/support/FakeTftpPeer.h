@@ -7,12 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/Bytes.h"
+
 namespace tamvik::test {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(const std::string& text);
-Bytes operator+(Bytes a, const Bytes& b);
 // RRQ/WRQ as our client writes them: 0, opcode, name, 0, "netascii", 0, "blksize", 0, size, 0.
 Bytes request(uint8_t opcode, const std::string& name, const std::string& blockSize);
 Bytes oack(const std::string& value);

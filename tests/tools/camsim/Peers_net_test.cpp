@@ -3,13 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "Emulator.h"
+#include "support/Files.h"
 #include "support/netns.h"
 
 using camsim::Bytes;
 using tamvik::test::captureShell;
+using tamvik::test::readBytes;
 using tamvik::test::runShell;
 using namespace std::chrono_literals;
 
@@ -32,12 +33,6 @@ model = 1305
 std::string hex(const std::string& command)
 {
     return captureShell(command + " | od -An -v -tx1 | tr -d ' \\n'");
-}
-
-Bytes readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 class PeersNetTest : public ::testing::Test {
@@ -63,8 +58,7 @@ protected:
         for (std::size_t i = 0; i < n; ++i)
             bytes[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 8));
         auto path = dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
+        tamvik::test::writeFile(path, bytes);
         return path;
     }
 
@@ -132,7 +126,7 @@ TEST_F(PeersNetTest, IndependentClientsPutTheUpgradeImage)
         command.replace(command.find("%s"), 2, path.string());
         EXPECT_EQ(runShell(command), 0) << c.client;
         ASSERT_TRUE(emu->waitForRequests(1, 10s)) << c.client;
-        EXPECT_EQ(emu->upload(0), readFile(path)) << c.client;
+        EXPECT_EQ(emu->upload(0), readBytes(path)) << c.client;
         auto log = emu->requests();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].opcode, 2);
@@ -149,7 +143,7 @@ TEST_F(PeersNetTest, CurlWritesARegisterAndFetchesAPicture)
     ASSERT_EQ(runShell("curl -s --tftp-blksize 1450 -o " + picture.string() + " 'tftp://127.0.0.2/image%3F'"),
               0);
     camsim::Camera camera(camsim::Config::parse(kConfig).cameras[0]);
-    EXPECT_EQ(readFile(picture), camsim::makeJpegReply(camera.imageParams(), 1450));
+    EXPECT_EQ(readBytes(picture), camsim::makeJpegReply(camera.imageParams(), 1450));
 }
 
 TEST_F(PeersNetTest, FaultKnobsSeenByIndependentClients)
@@ -165,7 +159,7 @@ TEST_F(PeersNetTest, FaultKnobsSeenByIndependentClients)
         std::filesystem::remove(file);
         emu->addFault(0, camsim::parseFaultRule(rule));
         EXPECT_EQ(runShell(get), 0) << rule;
-        EXPECT_EQ(readFile(file), picture) << rule;
+        EXPECT_EQ(readBytes(file), picture) << rule;
     }
     // ERROR packets surface as curl's TFTP errors: 68 file not found, 69 access violation.
     emu->addFault(0, camsim::parseFaultRule("error=1 count=1"));
@@ -179,7 +173,7 @@ TEST_F(PeersNetTest, FaultKnobsSeenByIndependentClients)
     EXPECT_EQ(runShell("curl -s -m 1 -o /dev/null " + url), 28);
     emu->addFault(0, camsim::parseFaultRule("delay_ms=20 count=1"));
     EXPECT_EQ(runShell(get), 0) << "a short delay only slows the transfer down";
-    EXPECT_EQ(readFile(file), picture);
+    EXPECT_EQ(readBytes(file), picture);
 
     // Data from another port than the first reply: busybox holds to the port it first heard from and
     // gets nothing (curl does not look at the port).
@@ -188,5 +182,5 @@ TEST_F(PeersNetTest, FaultKnobsSeenByIndependentClients)
     emu->addFault(0, camsim::parseFaultRule("wrong_port count=1"));
     EXPECT_NE(runShell(busybox), 0);
     EXPECT_EQ(runShell(busybox), 0) << "the rule was for one transfer";
-    EXPECT_EQ(readFile(file), picture);
+    EXPECT_EQ(readBytes(file), picture);
 }

@@ -1,6 +1,7 @@
 // Image replies of the emulator: reply layout, trailer fields, and JPEG data that libjpeg and ffmpeg decode.
 #include "image/ImageReply.h"
 
+#include "support/Bytes.h"
 #include "support/netns.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tamvik::test::Bytes;
 
 // --- small JPEG helpers of the test's own -------------------------------------------------------------
 

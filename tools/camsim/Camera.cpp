@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "PowerOn.h"
+
 namespace camsim {
 
 namespace {
@@ -112,6 +114,12 @@ void Camera::loadDefaults()
 {
     const CameraConfig& c = config_;
     pages_.clear();
+    // The layers of PowerOn.h: the common table, the family's, the configuration, its "reg.P.R" keys.
+    for (const auto& r : commonPowerOn())
+        setReg(r.page, r.reg, r.value);
+    for (const auto& r : familyPowerOn(familyOf(c.model)))
+        if (r.model == 0 || r.model == c.model)
+            setReg(r.page, r.reg, r.value);
     auto set = [this](unsigned page, unsigned reg, unsigned value) {
         setReg(page, reg, static_cast<std::uint16_t>(value));
     };
@@ -238,18 +246,17 @@ std::uint32_t Camera::runningFirmware() const
     // reports for the SXGA H.264 R variant, which has no default.
     constexpr std::uint16_t kNoDefault[] = {1315, 1935, 2590, 2595, 3645};
     constexpr std::uint16_t kRegister116Models[] = {1305, 1605, 1935, 2045, 2595};
-    constexpr std::uint16_t kKnown[] = {1000, 1300, 1305, 1315, 1600, 1605, 1935, 2040, 2045,
-                                        2060, 2065, 2590, 2595, 3645, 8000, 8005, 8080, 8085};
     const auto in = [](const auto& codes, std::uint16_t code) {
         return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
     };
     const std::uint16_t model = reg(3, 122);
-    if (!in(kKnown, model))
-        return 50412; // any other code is the generic model
-    if (model >= 8000)
+    const Family family = familyOf(model);
+    if (family == Family::MultiSensor)
         return 62410;
-    if (model == 2060 || model == 2065)
+    if (family == Family::Compact)
         return 52012;
+    if (family == Family::Generic)
+        return 50412; // also any code the emulator does not know
     if (in(kNoDefault, model) || (in(kRegister116Models, model) && reg(3, 116) == 1315))
         return 0;
     return 50412;

@@ -99,6 +99,7 @@ public:
 
 private:
     void writeRegister(unsigned page, unsigned reg, std::uint16_t value, Clock::time_point now);
+    // The power-on pages (PowerOn.h): the tables, then the configuration's values and registers.
     void loadDefaults();
 
     CameraConfig config_;

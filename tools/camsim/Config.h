@@ -52,7 +52,8 @@
 //   silent                      0/1: the camera answers nothing at all
 //   discovery                   normal | silent | no_signature | signature_only | wrong_type |
 //                               truncated | oversized | twice
-//   reg.P.R                     register R of page P (overrides everything above)
+//   reg.P.R                     register R of page P (overrides everything above and the power-on
+//                               tables of PowerOn.h)
 //   fault                       a fault rule (FaultRule below); several lines add several rules
 //   image.<key>                 an image parameter (the keys of setImageParam in image/ImageReply.h)
 #pragma once

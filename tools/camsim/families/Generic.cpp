@@ -1,0 +1,26 @@
+// Power-on registers of the generic model 1000 and of any model code the emulator does not know.
+#include "families/Tables.h"
+
+namespace camsim {
+
+PowerOnTable genericPowerOn()
+{
+    // {page, register, value} for every model of the family, {page, register, value, model} for one.
+    static const std::vector<PowerOnRegister> table = {
+        // --- geometry window, image size and quality ---
+
+        // --- image controls ---
+
+        // --- exposure, lighting and flicker ---
+
+        // --- motion detection ---
+
+        // --- iris and day/night ---
+
+        // --- multi-sensor and small-camera ---
+
+    };
+    return table;
+}
+
+} // namespace camsim

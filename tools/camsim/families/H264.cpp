@@ -1,0 +1,26 @@
+// Power-on registers of the base line's H.264 models: 1305, 1315, 1605, 2045, 2595.
+#include "families/Tables.h"
+
+namespace camsim {
+
+PowerOnTable h264PowerOn()
+{
+    // {page, register, value} for every model of the family, {page, register, value, model} for one.
+    static const std::vector<PowerOnRegister> table = {
+        // --- geometry window, image size and quality ---
+
+        // --- image controls ---
+
+        // --- exposure, lighting and flicker ---
+
+        // --- motion detection ---
+
+        // --- iris and day/night ---
+
+        // --- multi-sensor and small-camera ---
+
+    };
+    return table;
+}
+
+} // namespace camsim

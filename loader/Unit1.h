@@ -1,9 +1,13 @@
 // The main window: owns every long-lived object of the loader and hosts its commands.
 //
-// Its controls and operator feedback come from TTntForm1Frame (Unit1Frame.h). Its member definitions
-// live in files named after what they do: Unit1.cpp (construction, start and end, settings, caption),
-// Unit1_CameraList.cpp (list rows, ticks and selection), Unit1_FindCameras.cpp (the search),
-// Unit1_TypedAddress.cpp (adding a camera by its address and the per-camera loop).
+// Its controls and operator feedback come from TTntForm1Frame (Unit1Frame.h, defined in
+// Unit1_Feedback.cpp and Unit1_Octets.cpp). Its own member definitions live in files named after what
+// they do: Unit1.cpp (construction, start and end, settings, caption), Unit1_ModelNames.cpp (branding
+// and display names), Unit1_CameraList.cpp (list rows, ticks and selection), Unit1_FindCameras.cpp
+// (the search), Unit1_TypedAddress.cpp (adding a camera by its address and the per-camera loop),
+// Unit1_Firmware.cpp (the firmware upgrade, the upgrade file choice and the upload client),
+// Unit1_Hardware.cpp (the hardware upgrade) and Unit1_State.cpp (register state files and the
+// "Values" group).
 //
 // A program builds it, calls Start() once, runs its event loop, and destroys it when the Close
 // button asked the application to end. Tests build it headless the same way (see

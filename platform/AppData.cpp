@@ -1,6 +1,8 @@
 // The per-user data folder and the file operations of the settings store.
 #include "AppData.h"
 
+#include "UniqueFd.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -105,11 +107,9 @@ ReplaceResult ReplaceFileContents(const std::string& path, const std::string& by
         return ReplaceResult::NotWritten;
     }
     // Make the rename itself durable; the new content is in place either way.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
     return ReplaceResult::Replaced;
 }
 

@@ -127,9 +127,9 @@ TEST(WindowLab, FindCamerasListsEveryCameraAndThePictureIsSaved)
     clickAt(*list.viewport(), second.center() + QPoint(60, 0));
     EXPECT_EQ(w.shownRows()[1].substr(0, 4), "[x] ");
     EXPECT_EQ(w.shownRows()[0].substr(0, 4), "[ ] ");
-    EXPECT_EQ(w.edit(w.form().Edit1).text() + "." + w.edit(w.form().Edit2).text() + "." +
-                  w.edit(w.form().Edit3).text() + "." + w.edit(w.form().Edit4).text(),
-              QString("10.97.0.11"));
+    EXPECT_EQ(w.edit(w.form().Edit1).text() + u'.' + w.edit(w.form().Edit2).text() + u'.' +
+                  w.edit(w.form().Edit3).text() + u'.' + w.edit(w.form().Edit4).text(),
+              QStringLiteral("10.97.0.11"));
 }
 
 TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswered)
@@ -173,7 +173,7 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
     bool closedInUpload = false, closedInWait = false;
     QObject::connect(&bar, &QProgressBar::valueChanged, &bar, [&](int value) {
         const QString status = w.statusText();
-        if (status == "Firmware upgrade in progress.") {
+        if (status == QStringLiteral("Firmware upgrade in progress.")) {
             uploadValues.push_back(value);
             if (!closedInUpload && value >= 20) {
                 closedInUpload = true;
@@ -181,14 +181,15 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
                 // The menu stays enabled, but no second command starts while one runs.
                 w.windows().findCamerasAction->trigger();
             }
-        } else if (status == "Verifying firmware upgrade." && !closedInWait) {
+        } else if (status == QStringLiteral("Verifying firmware upgrade.") && !closedInWait) {
             closedInWait = true;
             QCoreApplication::postEvent(&w.mainWindow(), new QCloseEvent);
         }
     });
 
     // The bar is painted while the upload runs, not only once the command returns.
-    PaintCounter paints(bar, [&] { return w.statusText() == "Firmware upgrade in progress."; });
+    PaintCounter paints(bar,
+                        [&] { return w.statusText() == QStringLiteral("Firmware upgrade in progress."); });
     clickAt(w.button(f.Button1));
     // The answers refer to this test's objects: no later box may reach them.
     stopAnswering(answering);
@@ -196,11 +197,11 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
     std::filesystem::remove_all(folder);
 
     EXPECT_TRUE(dialog->seen);
-    EXPECT_EQ(dialog->selectedFilter, "Firmware files (*.txt)(*.mb)");
+    EXPECT_EQ(dialog->selectedFilter, QStringLiteral("Firmware files (*.txt)(*.mb)"));
     ASSERT_EQ(questions.size(), 2u) << "each close request was handled while the work ran";
     for (const SeenBox& q : questions) {
-        EXPECT_EQ(q.title, "Close - " + w.mainWindow().windowTitle());
-        EXPECT_EQ(q.text, "Are you sure ?");
+        EXPECT_EQ(q.title, QStringLiteral("Close - ") + w.mainWindow().windowTitle());
+        EXPECT_EQ(q.text, QStringLiteral("Are you sure ?"));
         EXPECT_TRUE(q.busy);
     }
     EXPECT_EQ(f.cancel, 0);
@@ -212,9 +213,9 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
     EXPECT_GE(between, 10) << "progress during the upload";
     EXPECT_GE(paints.count, 10);
     EXPECT_EQ(bar.value(), 100);
-    EXPECT_EQ(w.statusText(), "Firmware upgrade successful");
+    EXPECT_EQ(w.statusText(), QStringLiteral("Firmware upgrade successful"));
     EXPECT_EQ(w.shownRows()[2], "[x] 02-4B-56-00-07-30 | 10.97.0.10 | VSK13B-ST | 65200 | 45 | 12 | success");
-    EXPECT_EQ(w.label(f.TntLabel1).text(), "camera 1 of 1");
+    EXPECT_EQ(w.label(f.TntLabel1).text(), QStringLiteral("camera 1 of 1"));
 }
 
 TEST(WindowLab, CloseButtonRemovesPhantomAddressesAndSavesTheAddress)

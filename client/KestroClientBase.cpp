@@ -159,6 +159,24 @@ void KestroClientBase::SetPage(std::int32_t p)
     RegisterSet(kPageRegister, p);
 }
 
+void KestroClientBase::RequireParameterRegisters(const char* accessor, std::int32_t onPage, long first,
+                                                 long last)
+{
+    if (first < 0 || last > 255 || first > last)
+        throw EVKException(formatText("[SDK] %s() registers %ld to %ld of page %d do not exist", accessor,
+                                      first, last, onPage));
+    if (first <= kPageRegister && kPageRegister <= last)
+        throw EVKException(formatText("[SDK] %s() would write register 127 of page %d, which selects the "
+                                      "page; nothing is written",
+                                      accessor, onPage));
+}
+
+std::uint8_t KestroClientBase::ParameterRegister(const char* accessor, std::int32_t onPage, long reg)
+{
+    RequireParameterRegisters(accessor, onPage, reg, reg);
+    return static_cast<std::uint8_t>(reg);
+}
+
 void KestroClientBase::SetTimeout(unsigned ms)
 {
     pool->SetTimeout(ms);

@@ -107,6 +107,15 @@ public:
     std::string trace;
 
 protected:
+    // Register 127 of every page is the link's page register: a parameter whose register works out
+    // to it would select another page instead of reaching the camera (under the newer protocol
+    // nothing would be sent and every later request would name that page). A parameter accessor
+    // whose registers first to last on a page are computed passes them here before it sends
+    // anything; a range that takes in 127 or leaves 0 to 255 is refused with EVKException.
+    static void RequireParameterRegisters(const char* accessor, std::int32_t onPage, long first, long last);
+    // The same for one register, returned as the link takes it.
+    static std::uint8_t ParameterRegister(const char* accessor, std::int32_t onPage, long reg);
+
     std::int32_t userId;
     std::unique_ptr<Client> pool;
     std::uint8_t oldProtocol = 1;

@@ -343,4 +343,36 @@ TEST_F(RegisterLink, PacketAndNotifyHooksCarryTheUserId)
     EXPECT_EQ(notes, (std::vector<HookCall>{{7, 42, 0}}));
 }
 
+// A parameter's registers that take in 127 would select another page instead of reaching the camera.
+TEST(ParameterRegisters, ThePageRegisterAndRegistersPast255AreRefused)
+{
+    struct Case {
+        long first, last;
+        const char* message; // empty: accepted
+    } cases[] = {
+        {0, 63, ""},
+        {64, 126, ""},
+        {128, 255, ""},
+        {64, 127,
+         "[SDK] MdMatrixExt() would write register 127 of page 6, which selects the page; nothing is "
+         "written"},
+        {127, 127,
+         "[SDK] MdMatrixExt() would write register 127 of page 6, which selects the page; nothing "
+         "is written"},
+        {256, 319, "[SDK] MdMatrixExt() registers 256 to 319 of page 6 do not exist"},
+        {-1, 0, "[SDK] MdMatrixExt() registers -1 to 0 of page 6 do not exist"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        try {
+            LinkTestClient::RequireParameterRegisters("MdMatrixExt", 6, c.first, c.last);
+        } catch (const EVKException& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.message) << c.first << " to " << c.last;
+    }
+    EXPECT_EQ(LinkTestClient::ParameterRegister("DayNightTriggerNight", 6, 128), 128);
+    EXPECT_THROW(LinkTestClient::ParameterRegister("DayNightTriggerNight", 6, 127), EVKException);
+}
+
 } // namespace

@@ -27,7 +27,9 @@ public:
     using KestroClientBase::blockSize;
     using KestroClientBase::oldProtocol;
     using KestroClientBase::page;
+    using KestroClientBase::ParameterRegister;
     using KestroClientBase::pool;
+    using KestroClientBase::RequireParameterRegisters;
     using KestroClientBase::sensorIndex;
     using KestroClientInherit1::camera;
     using KestroClientInherit1::lighting;

@@ -17,6 +17,16 @@ void Setup2::Load(const std::string& path)
 void Setup2::Read(const std::string& path)
 {
     ini = std::make_unique<platform::IniFile>(path);
+    // The file name is kept all the same: Save then reports what it can do with it.
+    switch (ini->Status()) {
+    case platform::IniFile::ReadStatus::Folder:
+        throw EVHException("[Setup2] the settings file is a folder: " + path);
+    case platform::IniFile::ReadStatus::Unreadable:
+        throw EVHException("[Setup2] the settings file cannot be read: " + path);
+    case platform::IniFile::ReadStatus::Read:
+    case platform::IniFile::ReadStatus::Missing:
+        break;
+    }
     for (const std::string& name : ini->ReadSections()) {
         Keys keys;
         for (const std::string& key : ini->ReadSection(name))

@@ -50,13 +50,18 @@ public:
     // ESETException (path + " - not found") when there is no file at the path; otherwise Read.
     void Load(const std::string& path);
     // Copies the file's sections in (a missing file has none) and keeps the path for Save.
+    // EVHException "[Setup2] the settings file is a folder: " + path, or "... cannot be read: " +
+    // path, when something stands in the file's place that cannot be read as one; the store then
+    // holds no section of it.
     void Read(const std::string& path);
     // The stored text of the key; the default is stored first when the key is missing or overwrite
     // is set (section and key are created as needed).
     std::string Get(const std::string& section, const std::string& key, const std::string& def,
                     bool overwrite);
     // Writes every section to the file that Read named. The file is replaced as a whole: a failed
-    // save leaves the old file as it was. EIniFileException when nothing could be written.
+    // save leaves the old file as it was. EIniFileException "[Setup2] Varnhost.ini not opened" when
+    // the file could not be opened for writing (never read, its folder missing, a file this user may
+    // not write, a folder in its place), "... not written" when writing it failed.
     void Save();
 
     const Sections& GetSections() const { return sections; }

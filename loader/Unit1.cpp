@@ -5,6 +5,7 @@
 #include "GUtil.h"
 #include "controls/Text.h"
 
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <unistd.h>
@@ -72,10 +73,16 @@ void TTntForm1::Start()
 void TTntForm1::TntFormCreate()
 {
     const std::string path = ForceVideoApplicationDir() + "Tamvik.ini";
+    // A settings file that cannot be read is reported once the window is set up on the defaults.
+    std::exception_ptr settingsFault;
     try {
-        setup.Load(path);
-    } catch (const ESETException&) {
-        setup.Read(path);
+        try {
+            setup.Load(path);
+        } catch (const ESETException&) {
+            setup.Read(path);
+        }
+    } catch (const EVHException&) {
+        settingsFault = std::current_exception();
     }
 
     setText(controls::fromSystem(producer.GetPrefix() + " - " + executableName()));
@@ -98,6 +105,8 @@ void TTntForm1::TntFormCreate()
                    static_cast<std::uint8_t>(quad[3]), static_cast<std::uint8_t>(quad[4])});
 
     FillModelNames();
+    if (settingsFault)
+        std::rethrow_exception(settingsFault);
 }
 
 void TTntForm1::TntFormDestroy()

@@ -43,6 +43,15 @@ bool isFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether an open of the path for writing would be refused. The rename that replaces the file asks
+// only the folder's permission, so the file's own is asked here, by the same open (which neither
+// truncates nor waits on a pipe) that a plain rewrite would make. A missing file is no refusal.
+bool openForWritingRefused(const std::string& path)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return !fd && errno != ENOENT;
+}
+
 bool writeAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -92,6 +101,8 @@ ReplaceResult ReplaceFileContents(const std::string& path, const std::string& by
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary = withSlash(folder) + "." + name + ".XXXXXX";
+    if (openForWritingRefused(path))
+        return ReplaceResult::NotOpened;
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return ReplaceResult::NotOpened;

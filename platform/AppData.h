@@ -21,6 +21,8 @@ enum class ReplaceResult { Replaced, NotOpened, NotWritten };
 // Writes the bytes to a new file in the same folder and renames it over the path, so the old file
 // stays whole until the new one is complete on disk. An existing file's permissions are kept; a new
 // file is readable and writable by the user only. On failure nothing is left behind but the old file.
+// What an open for writing would refuse is refused (NotOpened) before anything is made: an existing
+// file that this user may not write (read-only, another user's) or a folder in the file's place.
 ReplaceResult ReplaceFileContents(const std::string& path, const std::string& bytes);
 
 } // namespace platform

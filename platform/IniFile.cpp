@@ -1,9 +1,13 @@
 // Our own small reader of ini-style files.
 #include "IniFile.h"
 
+#include "UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -21,15 +25,42 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
+// The whole file into text. A folder opens for reading like a file and fails only at the first read,
+// so it is told apart before.
+IniFile::ReadStatus readWhole(const std::string& path, std::string& text)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return errno == ENOENT || errno == ENOTDIR ? IniFile::ReadStatus::Missing
+                                                   : IniFile::ReadStatus::Unreadable;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return IniFile::ReadStatus::Unreadable;
+    if (S_ISDIR(st.st_mode))
+        return IniFile::ReadStatus::Folder;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            text.clear();
+            return IniFile::ReadStatus::Unreadable;
+        }
+        if (n == 0)
+            return IniFile::ReadStatus::Read;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 } // namespace
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName))
 {
-    std::ifstream in(fileName_, std::ios::binary);
-    if (!in)
-        return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    parse(text);
+    std::string text;
+    status_ = readWhole(fileName_, text);
+    if (status_ == ReadStatus::Read)
+        parse(text);
 }
 
 IniFile::IniFile(std::string fileName, std::string_view text) : fileName_(std::move(fileName))

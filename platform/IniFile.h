@@ -22,12 +22,18 @@ public:
         std::vector<std::pair<std::string, std::string>> keys; // in file order
     };
 
-    // Reads the file at the path; a missing or unreadable file has no sections.
+    // How the file at the path was found: read, missing (no sections), or standing as a folder or
+    // failing to open or read (no sections either, and the caller may say so).
+    enum class ReadStatus { Read, Missing, Folder, Unreadable };
+
+    // Reads the file at the path; a file that is missing, a folder or unreadable has no sections.
     explicit IniFile(std::string fileName);
     // Parses text as the content of a file with the given name.
     IniFile(std::string fileName, std::string_view text);
 
     const std::string& FileName() const { return fileName_; }
+    // Read for a file given as text.
+    ReadStatus Status() const { return status_; }
     // Section names in file order.
     std::vector<std::string> ReadSections() const;
     // Key names of a section in file order; none for a missing section.
@@ -42,6 +48,7 @@ private:
     const Section* find(const std::string& name) const;
 
     std::string fileName_;
+    ReadStatus status_ = ReadStatus::Read;
     std::vector<Section> sections_;
 };
 

@@ -4,6 +4,8 @@
 #include "Setup2.h"
 #include "support/Files.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +67,49 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// The user "nobody", for what only a user other than root may not do.
+std::optional<passwd> nobody()
+{
+    const passwd* entry = getpwnam("nobody");
+    if (entry == nullptr || entry->pw_uid == 0)
+        return std::nullopt;
+    return *entry;
+}
+
+// Exit code of a child that runs the body as the given user; 125 when it could not become that user.
+template <class Body> int exitCodeAs(const passwd& user, Body body)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0)
+            _exit(125);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// 0 when the save raised EIniFileException with exactly this message, 1 when it went through, 2 for
+// another message, 3 when the file could not even be read.
+int saveOutcome(const fs::path& path, const std::string& message)
+{
+    try {
+        Setup2 setup;
+        setup.Load(path.string());
+        setup.Get("misc", "last_ip", "192.168.7.7", true);
+        setup.Save();
+        return 1;
+    } catch (const EIniFileException& e) {
+        return e.Message() == message ? 0 : 2;
+    } catch (const EVHException&) {
+        return 3;
+    }
+}
 
 } // namespace
 
@@ -191,6 +236,102 @@ TEST_F(Setup2Files, AFailedWriteLeavesTheOldFileWhole)
     setup.Save();
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// The save replaces the file by a rename, which asks only the folder's permission: a file that its
+// owner made read-only, or another user's file, must still be refused as an open for writing would
+// refuse it. Root may write any file, so the read-only file is saved there.
+TEST_F(Setup2Files, AFileThisUserMayNotWriteIsNotReplaced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const auto user = nobody();
+    if (!user)
+        GTEST_SKIP() << "no user nobody";
+    ASSERT_EQ(chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+    const std::string old = "[misc]\r\nlast_ip=10.9.8.7\r\n\r\n";
+    const fs::path path = folder / "Tamvik.ini";
+
+    struct Case {
+        const char* what;
+        uid_t owner;
+        fs::perms mode;
+        bool asNobody;
+        bool saved;
+    };
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto ownerWrites = readOnly | fs::perms::owner_write;
+    const Case cases[] = {
+        {"own file made read-only", user->pw_uid, readOnly, true, false},
+        {"another user's file", 0, ownerWrites, true, false},
+        {"own writable file", user->pw_uid, ownerWrites, true, true},
+        {"read-only file, saved by root", user->pw_uid, readOnly, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        writeFile(path, old);
+        ASSERT_EQ(chown(path.c_str(), c.owner, user->pw_gid), 0);
+        fs::permissions(path, c.mode);
+        const auto save = [&] { return saveOutcome(path, "[Setup2] Varnhost.ini not opened"); };
+        const int outcome = c.asNobody ? exitCodeAs(*user, save) : save();
+        if (outcome == 3)
+            GTEST_SKIP() << "the test folder is out of the user's reach";
+        ASSERT_NE(outcome, 125) << "could not become nobody";
+        EXPECT_EQ(outcome, c.saved ? 1 : 0) << "1: saved, 2: another message";
+        if (c.saved) {
+            EXPECT_NE(readFile(path).find("last_ip=192.168.7.7\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(readFile(path), old);
+        }
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, c.mode);
+        EXPECT_EQ(listing(), std::vector<std::string>{"Tamvik.ini"});
+    }
+}
+
+// Something in the settings file's place that cannot be read as one is named, with the file, in the
+// store's own words; the store is then empty and its save refuses the place as the open would.
+TEST_F(Setup2Files, AFolderOrAnUnreadableFileIsReportedByName)
+{
+    const fs::path path = folder / "Tamvik.ini";
+    fs::create_directory(path);
+    Setup2 setup;
+    // Load finds no file there; the loader answers that with Read, which names the folder.
+    EXPECT_THROW(setup.Load(path.string()), ESETException);
+    try {
+        setup.Read(path.string());
+        ADD_FAILURE() << "no exception";
+    } catch (const EVHException& e) {
+        EXPECT_EQ(e.Message(), "[Setup2] the settings file is a folder: " + path.string());
+    }
+    EXPECT_TRUE(setup.GetSections().empty());
+    try {
+        setup.Save();
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "[Setup2] Varnhost.ini not opened");
+    }
+    EXPECT_TRUE(fs::is_directory(path));
+
+    // A file that this user may not read (as root every file reads, so as another user).
+    fs::remove(path);
+    writeFile(path, "[misc]\r\nlast_ip=10.9.8.7\r\n");
+    fs::permissions(path, fs::perms::owner_write);
+    const auto user = nobody();
+    if (geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs root and the user nobody to read as another user";
+    ASSERT_EQ(chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(chown(path.c_str(), user->pw_uid, user->pw_gid), 0);
+    const int outcome = exitCodeAs(*user, [&] {
+        Setup2 unreadable;
+        try {
+            unreadable.Read(path.string());
+        } catch (const EVHException& e) {
+            return e.Message() == "[Setup2] the settings file cannot be read: " + path.string() ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(outcome, 0) << "1: read as an empty file, 2: another message";
 }
 
 TEST(Setup2, TheApplicationDataFolderFollowsTheUsersDataHome)

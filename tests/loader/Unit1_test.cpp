@@ -43,6 +43,23 @@ TEST(Unit1, MissingSettingsGiveTheDefaultAddressAndTheCaption)
     EXPECT_TRUE(form.dialogs.exceptions.empty());
 }
 
+// A folder where the settings file belongs: the start completes on the defaults, the exception box
+// names the file in the tool's own words, and the Close button's save leaves the folder alone.
+TEST(Unit1, ASettingsFolderInTheFilesPlaceIsNamedAndTheStartCompletes)
+{
+    HeadlessForm form;
+    std::filesystem::create_directories(form.settingsFile());
+    form->Start();
+    ASSERT_EQ(form.dialogs.exceptions.size(), 1u);
+    EXPECT_EQ(utf8(form.dialogs.exceptions[0]),
+              "[Setup2] the settings file is a folder: " + form.settingsFile().string());
+    EXPECT_EQ(utf8(form->text()), "VK - loader_Unit1_test");
+    EXPECT_EQ(octets(form), "192,168,1,10");
+    form->TntButton3.userClick();
+    form.destroy();
+    EXPECT_TRUE(std::filesystem::is_directory(form.settingsFile()));
+}
+
 TEST(Unit1, StoredAddressesGoThroughTheOctetChecks)
 {
     const struct {

@@ -42,9 +42,14 @@ TEST(IniFile, ReadsSectionsKeysAndValuesAsWritten)
     EXPECT_TRUE(ini.ReadSection("nowhere").empty());
 }
 
-TEST(IniFile, AMissingFileHasNoSections)
+TEST(IniFile, AMissingFileOrAFolderHasNoSectionsAndSaysWhich)
 {
-    IniFile ini(std::string(TAMVIK_BINARY_DIR) + "/no such folder/none.ini");
-    EXPECT_TRUE(ini.ReadSections().empty());
-    EXPECT_EQ(ini.FileName(), std::string(TAMVIK_BINARY_DIR) + "/no such folder/none.ini");
+    IniFile missing(std::string(TAMVIK_BINARY_DIR) + "/no such folder/none.ini");
+    EXPECT_TRUE(missing.ReadSections().empty());
+    EXPECT_EQ(missing.FileName(), std::string(TAMVIK_BINARY_DIR) + "/no such folder/none.ini");
+    EXPECT_EQ(missing.Status(), IniFile::ReadStatus::Missing);
+
+    IniFile folder(TAMVIK_BINARY_DIR); // opens for reading, fails at the first read
+    EXPECT_TRUE(folder.ReadSections().empty());
+    EXPECT_EQ(folder.Status(), IniFile::ReadStatus::Folder);
 }

@@ -10,6 +10,7 @@
 #include "EVKException.h"
 #include "support/Bytes.h"
 #include "support/LinkTestClient.h"
+#include "support/Packets.h"
 #include "support/ScriptedTftpPeer.h"
 
 namespace {
@@ -17,18 +18,8 @@ namespace {
 using tamvik::test::Bytes;
 using tamvik::test::LinkTestClient;
 using tamvik::test::PeerRequest;
+using tamvik::test::request;
 using tamvik::test::ScriptedTftpPeer;
-
-// The request datagram the camera must see for a name: opcode, name, mode and block-size option.
-Bytes requestBytes(std::uint8_t opcode, const std::string& name, const std::string& blksize = "1450")
-{
-    Bytes b = {0, opcode};
-    for (const std::string& part : {name, std::string("netascii"), std::string("blksize"), blksize}) {
-        b.insert(b.end(), part.begin(), part.end());
-        b.push_back(0);
-    }
-    return b;
-}
 
 struct HookCall {
     std::int32_t user, reg, value;
@@ -91,9 +82,9 @@ TEST_F(RegisterLink, NewerProtocolNamesOnTheWire)
 
     const auto requests = peer.requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].raw, requestBytes(1, "getreg?page=3;reg=122;"));
-    EXPECT_EQ(requests[1].raw, requestBytes(1, "setreg?page=3;reg=5;val=65535;"));
-    EXPECT_EQ(requests[2].raw, requestBytes(1, "getreg?page=6;reg=130;"));
+    EXPECT_EQ(requests[0].raw, request(1, "getreg?page=3;reg=122;", "1450"));
+    EXPECT_EQ(requests[1].raw, request(1, "setreg?page=3;reg=5;val=65535;", "1450"));
+    EXPECT_EQ(requests[2].raw, request(1, "getreg?page=6;reg=130;", "1450"));
     EXPECT_EQ(client.page, 6);
     const std::vector<HookCall> sets = {{7, 127, 3}, {7, 5, 65535}, {7, 127, 6}};
     EXPECT_EQ(setCalls, sets);
@@ -111,11 +102,11 @@ TEST_F(RegisterLink, OlderProtocolNamesOnTheWire)
 
     const auto requests = peer.requests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0].raw, requestBytes(2, "reg_set"));
+    EXPECT_EQ(requests[0].raw, request(2, "reg_set", "1450"));
     EXPECT_EQ(requests[0].data, (Bytes{127, 0, 3}));
-    EXPECT_EQ(requests[1].raw, requestBytes(2, "reg_sset"));
+    EXPECT_EQ(requests[1].raw, request(2, "reg_sset", "1450"));
     EXPECT_EQ(requests[1].data, (Bytes{122}));
-    EXPECT_EQ(requests[2].raw, requestBytes(1, "reg_get"));
+    EXPECT_EQ(requests[2].raw, request(1, "reg_get", "1450"));
     EXPECT_EQ(requests[3].data, (Bytes{0x12, 0x34, 0x56}));
     // the older read takes two pool clients in turn
     EXPECT_EQ(poolClientsOfRequests(), (std::vector<int>{1, 2, 3, 0}));

@@ -6,15 +6,10 @@
 #include "Setcamera.h"
 #include "support/Bytes.h"
 #include "support/LoopbackBroadcast.h"
+#include "support/UdpPeer.h"
 #include "support/netns.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,17 +21,14 @@ namespace {
 
 using tamvik::test::Bytes;
 
-const std::string kSignature = "Veskara_Optics-Kestro";
-
 // Real-time wait for the next answer in the searches that expect answers: ample for a responder on a
 // busy machine; it is spent once, at the silence that ends such a search.
 constexpr std::uint32_t kAnswerWaitMs = 1000;
 
+// The reply of a camera at 127.0.0.<lastMacByte> with the MAC 02-00-00-00-00-<lastMacByte>.
 Bytes addressReply(std::uint8_t lastMacByte)
 {
-    Bytes out(kSignature.begin(), kSignature.end());
-    out.insert(out.end(), {1, 2, 0, 0, 0, 0, lastMacByte, 127, 0, 0, lastMacByte});
-    return out;
+    return tamvik::test::discoveryReply({2, 0, 0, 0, 0, lastMacByte}, 0x7f000000u | lastMacByte);
 }
 
 // Listens on 0.0.0.0:69 and answers every discovery query with the datagrams of its script.
@@ -44,21 +36,12 @@ class Responder {
 public:
     explicit Responder(std::vector<Bytes> script) : script_(std::move(script))
     {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(69);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot bind port 69");
         thread_ = std::thread([this] { run(); });
     }
     ~Responder()
     {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
     }
     void setScript(std::vector<Bytes> script)
     {
@@ -80,25 +63,17 @@ private:
     void run()
     {
         while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            std::uint8_t buffer[512];
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const auto n =
-                ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n != 22 || buffer[21] != 1)
+            const auto query = socket_.receive(std::chrono::milliseconds(20));
+            if (!query || query->bytes != tamvik::test::discoveryQuery())
                 continue;
             ++queries_;
             std::lock_guard lock(mutex_);
             for (const Bytes& datagram : script_)
-                ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                         length);
+                socket_.reply(*query, datagram);
         }
     }
 
-    int fd_ = -1;
+    tamvik::test::UdpPeer socket_{0, 69, tamvik::test::UdpPeer::Sharing::ReuseAddress};
     std::mutex mutex_;
     std::vector<Bytes> script_;
     std::atomic<int> queries_{0};

@@ -4,7 +4,7 @@
 #include "GException.h"
 #include "GIdUDPBase.h"
 #include "Sockets.h"
-#include "support/FakeTftpPeer.h"
+#include "support/UdpPeer.h"
 #include "support/netns.h"
 
 #include <cerrno>
@@ -36,7 +36,7 @@ TEST(GIdBroadcast, SendsWithoutWaitingAndSwitchesTheOptionOffAgain)
 {
     TAMVIK_REQUIRE_NETNS();
     NeverReady udp;
-    PeerSocket listener("0.0.0.0");
+    UdpPeer listener("0.0.0.0");
 
     // Loopback alone has no route to the limited broadcast address: the send fails, and the option
     // stays on as the failure left it.
@@ -51,10 +51,9 @@ TEST(GIdBroadcast, SendsWithoutWaitingAndSwitchesTheOptionOffAgain)
 
     ASSERT_EQ(runShell("ip route add 255.255.255.255/32 dev lo"), 0);
     udp.Broadcast("abc", 3, listener.port());
-    Bytes got;
-    uint16_t from = 0;
-    ASSERT_TRUE(listener.receive(got, from));
-    EXPECT_EQ(got, bytesOf("abc"));
+    auto got = listener.receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->bytes, bytesOf("abc"));
     EXPECT_EQ(broadcastOption(udp), 0);
 
     // A datagram too long for UDP fails at once.

@@ -137,14 +137,14 @@ TEST(GIdComponent, SelectTimesOutAtOnceOnAPollAndNeedsASocket)
 
 TEST(GIdUDPBase, ZeroLengthDatagramReadsAsATimeout)
 {
-    PeerSocket peer;
+    UdpPeer peer;
     Client client(peer.port());
     char buffer[8];
     for (bool withSender : {false, true}) {
         client.SendBuffer("x", 1);
-        Bytes got;
-        uint16_t from = 0;
-        ASSERT_TRUE(peer.receive(got, from));
+        auto got = peer.receive();
+        ASSERT_TRUE(got);
+        const uint16_t from = got->port;
         peer.sendTo(from, Bytes{});
         GIdAddress sender;
         std::string message = raised<GIdETimeout>([&] {
@@ -159,12 +159,12 @@ TEST(GIdUDPBase, ZeroLengthDatagramReadsAsATimeout)
 
 TEST(GIdUDPBase, DatagramLongerThanTheBufferIsAReceiveFailure)
 {
-    PeerSocket peer;
+    UdpPeer peer;
     Client client(peer.port(), 1000);
     client.SendBuffer("x", 1);
-    Bytes got;
-    uint16_t from = 0;
-    ASSERT_TRUE(peer.receive(got, from));
+    auto got = peer.receive();
+    ASSERT_TRUE(got);
+    const uint16_t from = got->port;
     char buffer[8];
     for (bool withSender : {false, true}) {
         peer.sendTo(from, Bytes(9, 'a'));
@@ -192,12 +192,12 @@ TEST(GIdUDPBase, DatagramLongerThanTheBufferIsAReceiveFailure)
 
 TEST(GIdUDPBase, ReceiveStringEndsThePacketBufferWithAZeroByte)
 {
-    PeerSocket peer;
+    UdpPeer peer;
     Client client(peer.port());
     client.SendBuffer("x", 1);
-    Bytes got;
-    uint16_t from = 0;
-    ASSERT_TRUE(peer.receive(got, from));
+    auto got = peer.receive();
+    ASSERT_TRUE(got);
+    const uint16_t from = got->port;
     peer.sendTo(from, bytesOf("abc"));
     EXPECT_EQ(client.ReceiveString(GIdTimeout(1000)), "abc");
     EXPECT_EQ(client.PacketBuffer()->GetSize(), 4u);
@@ -208,7 +208,7 @@ TEST(GIdUDPBase, ReceiveStringEndsThePacketBufferWithAZeroByte)
 
 TEST(GIdUDPClient, SocketsAreResetExactlyWhereTheTimeoutsAndPeerChangesSay)
 {
-    PeerSocket peer;
+    UdpPeer peer;
     Client client(peer.port());
     char buffer[8];
     client.SendBuffer("x", 1);

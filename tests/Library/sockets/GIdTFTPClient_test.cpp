@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace tamvik::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -391,7 +392,7 @@ TEST(TftpGet, TimeoutsResendTheLastAckUntilTheLimit)
             }
             for (uint32_t i = 0; i < c.maxTimeouts; ++i)
                 EXPECT_EQ(p.take(), ackPacket(1)) << "resend " << i;
-            EXPECT_TRUE(p.transfer.silent(300)) << "no resend after the last time-out";
+            EXPECT_TRUE(p.transfer.silent(300ms)) << "no resend after the last time-out";
         });
         GMemoryStream out;
         std::string message = raised<GIdETimeout>([&] { client.Get("f", out); });
@@ -449,7 +450,7 @@ TEST(TftpGet, BadBlockNumbersAreRefusedBeforeTheyAreStored)
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, c.blockSize);
             p.reply(dataPacket(c.block, bytesOf("tiny")));
-            EXPECT_TRUE(p.transfer.silent(200)) << "a refused block is not acknowledged";
+            EXPECT_TRUE(p.transfer.silent(200ms)) << "a refused block is not acknowledged";
         });
         GMemoryStream out;
         EXPECT_EQ(raised<GIdTFTPException>([&] { client.Get("f", out); }), c.message);
@@ -615,7 +616,7 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
              p.reply(ackPacket(2));
              p.take();
              p.reply(ackPacket(2));
-             EXPECT_TRUE(p.transfer.silent(300));
+             EXPECT_TRUE(p.transfer.silent(300ms));
          },
          Blocks{{1, 8}, {2, 8}, {3, 4}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"ERROR in the data phase",

@@ -81,11 +81,9 @@ private:
     {
         const Bytes rrq = Bytes{0, 1} + bytesOf("probe") + Bytes{0} + bytesOf("octet") + Bytes{0};
         for (int i = 0; i < 100 && pid_ > 0; ++i) {
-            PeerSocket s;
+            UdpPeer s;
             s.sendTo(port_, rrq);
-            Bytes reply;
-            uint16_t from = 0;
-            if (s.receive(reply, from, 50)) {
+            if (s.receive(std::chrono::milliseconds(50))) {
                 serving_ = true;
                 return;
             }

@@ -1,84 +1,28 @@
-// A small TFTP server for link tests, written on plain POSIX sockets.
+// A small TFTP server for link tests, on the tests' own UDP peer.
 #include "ScriptedTftpPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <algorithm>
+#include <chrono>
 
-#include <cstring>
-#include <stdexcept>
+#include "support/Packets.h"
 
 namespace tamvik::test {
 
 namespace {
 
-constexpr int kRetransmitMs = 300;
+constexpr std::chrono::milliseconds kRetransmit{300};
 constexpr int kRetransmitLimit = 5;
 
-int openSocket(std::uint32_t ip, std::uint16_t port)
+// A datagram with a full TFTP header: opcode and block number.
+bool isPacket(const std::optional<Datagram>& d, std::uint16_t opcode, std::uint16_t number)
 {
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        throw std::runtime_error("peer: socket failed");
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(ip);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        throw std::runtime_error("peer: bind failed");
-    }
-    return s;
-}
-
-bool waitReadable(int s, int ms)
-{
-    pollfd p{s, POLLIN, 0};
-    return ::poll(&p, 1, ms) > 0;
-}
-
-std::vector<std::uint8_t> packet(std::uint8_t opcode, std::uint16_t number,
-                                 const std::uint8_t* data = nullptr, std::size_t n = 0)
-{
-    std::vector<std::uint8_t> p(4 + n);
-    p[1] = opcode;
-    p[2] = static_cast<std::uint8_t>(number >> 8);
-    p[3] = static_cast<std::uint8_t>(number & 0xFF);
-    if (n)
-        std::memcpy(p.data() + 4, data, n);
-    return p;
-}
-
-// Splits the zero-separated texts behind the opcode.
-std::vector<std::string> texts(const std::uint8_t* p, std::size_t n)
-{
-    std::vector<std::string> out;
-    std::string current;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (p[i] == 0) {
-            out.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(static_cast<char>(p[i]));
-        }
-    }
-    return out;
+    return d && d->bytes.size() >= 4 && d->opcode() == opcode && d->number() == number;
 }
 
 } // namespace
 
-ScriptedTftpPeer::ScriptedTftpPeer(const std::string& ip, std::uint16_t port)
+ScriptedTftpPeer::ScriptedTftpPeer(const std::string& ip, std::uint16_t port) : socket_(ip, port)
 {
-    in_addr a{};
-    ::inet_pton(AF_INET, ip.c_str(), &a);
-    ip_ = ntohl(a.s_addr);
-    socket_ = openSocket(ip_, port);
-    sockaddr_in bound{};
-    socklen_t len = sizeof bound;
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&bound), &len);
-    port_ = ntohs(bound.sin_port);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -86,7 +30,6 @@ ScriptedTftpPeer::~ScriptedTftpPeer()
 {
     stop_ = true;
     thread_.join();
-    ::close(socket_);
 }
 
 void ScriptedTftpPeer::setReply(Reply reply)
@@ -121,20 +64,15 @@ void ScriptedTftpPeer::clear()
 
 void ScriptedTftpPeer::run()
 {
-    std::uint8_t buffer[65536];
     while (!stop_) {
-        if (!waitReadable(socket_, 20))
-            continue;
-        sockaddr_in client{};
-        socklen_t len = sizeof client;
-        ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &len);
-        if (n < 4)
+        const auto in = socket_.receive(std::chrono::milliseconds(20));
+        if (!in || in->bytes.size() < 4)
             continue;
         PeerRequest request;
-        request.opcode = static_cast<std::uint16_t>(buffer[0] * 256 + buffer[1]);
-        request.raw.assign(buffer, buffer + n);
-        request.clientPort = ntohs(client.sin_port);
-        auto parts = texts(buffer, static_cast<std::size_t>(n));
+        request.opcode = in->opcode();
+        request.raw = in->bytes;
+        request.clientPort = in->port;
+        const auto parts = textsOf(in->bytes);
         if (parts.size() >= 1)
             request.name = parts[0];
         if (parts.size() >= 2)
@@ -142,27 +80,21 @@ void ScriptedTftpPeer::run()
         for (std::size_t i = 2; i + 1 < parts.size(); i += 2)
             if (parts[i] == "blksize")
                 request.blksize = parts[i + 1];
-        serve(std::move(request), &client, len);
+        serve(std::move(request), *in);
     }
 }
 
-void ScriptedTftpPeer::serve(PeerRequest request, const void* clientAddress, unsigned clientLength)
+void ScriptedTftpPeer::serve(PeerRequest request, const Datagram& client)
 {
-    const auto* client = static_cast<const sockaddr*>(clientAddress);
-    int s = openSocket(ip_, 0);
-    auto send = [&](const std::vector<std::uint8_t>& p) {
-        ::sendto(s, p.data(), p.size(), 0, client, clientLength);
-    };
+    UdpPeer transfer(socket_.ip());
+    auto send = [&](const Bytes& p) { transfer.reply(client, p); };
     // Sends p, then waits for the acknowledgement of block; resends on silence.
-    auto exchange = [&](const std::vector<std::uint8_t>& p, std::uint16_t ackBlock) {
+    auto exchange = [&](const Bytes& p, std::uint16_t ackBlock) {
         for (int attempt = 0; attempt <= kRetransmitLimit; ++attempt) {
             send(p);
-            std::uint8_t in[65536];
-            while (waitReadable(s, kRetransmitMs)) {
-                ssize_t n = ::recv(s, in, sizeof in, 0);
-                if (n >= 4 && in[1] == 4 && in[2] * 256 + in[3] == ackBlock)
+            while (auto in = transfer.receive(kRetransmit))
+                if (isPacket(in, 4, ackBlock))
                     return true;
-            }
         }
         return false;
     };
@@ -179,32 +111,21 @@ void ScriptedTftpPeer::serve(PeerRequest request, const void* clientAddress, uns
     }
     const int error = refusal ? refusal(request) : -1;
     if (error >= 0) {
-        const char text[] = "refused";
-        auto p = packet(5, static_cast<std::uint16_t>(error), reinterpret_cast<const std::uint8_t*>(text),
-                        sizeof text);
-        send(p);
-        ::close(s);
+        send(errorPacket(static_cast<std::uint16_t>(error), "refused"));
         return;
     }
     const unsigned blockSize =
         request.blksize.empty() ? 512 : static_cast<unsigned>(std::stoul(request.blksize));
-    std::vector<std::uint8_t> oack = {0, 6};
-    if (!request.blksize.empty()) {
-        for (const char* t : {"blksize", request.blksize.c_str()}) {
-            oack.insert(oack.end(), t, t + std::strlen(t));
-            oack.push_back(0);
-        }
-    }
 
     if (request.opcode == 1) {
-        const std::vector<std::uint8_t> data = reply ? reply(request) : std::vector<std::uint8_t>{};
-        bool ok = request.blksize.empty() || exchange(oack, 0);
+        const Bytes data = reply ? reply(request) : Bytes{};
+        bool ok = request.blksize.empty() || exchange(oack(request.blksize), 0);
         std::uint16_t block = 1;
-        std::vector<std::uint8_t> last;
+        Bytes last;
         for (std::size_t offset = 0; ok; offset += blockSize, ++block) {
-            const std::size_t n =
-                std::min<std::size_t>(blockSize, data.size() - std::min(offset, data.size()));
-            last = packet(3, block, data.data() + std::min(offset, data.size()), n);
+            const std::size_t from = std::min(offset, data.size());
+            const std::size_t n = std::min<std::size_t>(blockSize, data.size() - from);
+            last = dataPacket(block, Bytes(data.begin() + from, data.begin() + from + n));
             ok = exchange(last, block);
             if (n < blockSize)
                 break;
@@ -212,23 +133,22 @@ void ScriptedTftpPeer::serve(PeerRequest request, const void* clientAddress, uns
         for (int i = 0; ok && i < strays; ++i)
             send(last);
     } else if (request.opcode == 2) {
-        std::vector<std::uint8_t> received;
+        Bytes received;
         std::uint16_t expected = 1;
-        std::vector<std::uint8_t> ack = request.blksize.empty() ? packet(4, 0) : oack;
-        std::uint8_t in[65536];
+        Bytes ack = request.blksize.empty() ? ackPacket(0) : oack(request.blksize);
         for (int silence = 0; silence <= kRetransmitLimit;) {
             send(ack);
-            if (!waitReadable(s, kRetransmitMs)) {
+            const auto in = transfer.receive(kRetransmit);
+            if (!in) {
                 ++silence;
                 continue;
             }
-            ssize_t n = ::recv(s, in, sizeof in, 0);
-            if (n < 4 || in[1] != 3 || in[2] * 256 + in[3] != expected)
+            if (!isPacket(in, 3, expected))
                 continue;
-            received.insert(received.end(), in + 4, in + n);
-            ack = packet(4, expected);
+            received.insert(received.end(), in->bytes.begin() + 4, in->bytes.end());
+            ack = ackPacket(expected);
             ++expected;
-            if (static_cast<std::size_t>(n - 4) < blockSize) {
+            if (in->payload() < blockSize) {
                 std::lock_guard lock(mutex_);
                 requests_.back().data = received;
                 send(ack);
@@ -237,7 +157,6 @@ void ScriptedTftpPeer::serve(PeerRequest request, const void* clientAddress, uns
             silence = 0;
         }
     }
-    ::close(s);
 }
 
 } // namespace tamvik::test

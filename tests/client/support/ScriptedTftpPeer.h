@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/UdpPeer.h"
+
 namespace tamvik::test {
 
 // One request as it reached the peer.
@@ -36,7 +38,7 @@ public:
     ScriptedTftpPeer(const ScriptedTftpPeer&) = delete;
     ScriptedTftpPeer& operator=(const ScriptedTftpPeer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return socket_.port(); }
     void setReply(Reply reply);
     void setRefusal(Refusal refusal);
     // Datagrams sent from a finished read's transfer port right after its last acknowledgement.
@@ -47,11 +49,9 @@ public:
 
 private:
     void run();
-    void serve(PeerRequest request, const void* client, unsigned clientLength);
+    void serve(PeerRequest request, const Datagram& client);
 
-    int socket_ = -1;
-    std::uint16_t port_ = 0;
-    std::uint32_t ip_ = 0;
+    UdpPeer socket_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     Reply reply_;

@@ -1,8 +1,6 @@
 // The in-process emulator hears a discovery broadcast sent in the same private namespace.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <set>
 
 #include "BroadcastRoute.h"
@@ -20,10 +18,9 @@ TEST(BroadcastNetTest, EveryCameraAnswersTheBroadcastOnceFromItsOwnAddress)
     camsim::Emulator emu(camsim::Config::parse("[camera 4]\nip = 127.0.0.2\nmac = 02:4b:56:00:00:02\n"));
     emu.start();
 
-    camsim::test::UdpPeer tool(0);
-    int one = 1;
-    ASSERT_EQ(setsockopt(tool.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one), 0);
-    tool.sendTo(0xffffffffu, 69, camsim::test::discoveryQuery());
+    tamvik::test::UdpPeer tool(0);
+    tool.allowBroadcast();
+    tool.sendTo(0xffffffffu, 69, tamvik::test::discoveryQuery());
     std::set<std::uint32_t> from;
     std::size_t count = 0;
     // Four answers are due; a fifth would be a copy, looked for a moment longer once they are in.

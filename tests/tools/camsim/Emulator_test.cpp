@@ -13,16 +13,17 @@
 using camsim::Bytes;
 using camsim::Config;
 using camsim::Emulator;
-using camsim::test::ack;
-using camsim::test::data;
-using camsim::test::Datagram;
-using camsim::test::request;
-using camsim::test::UdpPeer;
+using tamvik::test::ackPacket;
+using tamvik::test::Datagram;
+using tamvik::test::dataPacket;
+using tamvik::test::discoveryQuery;
+using tamvik::test::request;
+using tamvik::test::UdpPeer;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x7f000001;
+constexpr std::uint32_t kLoopback = UdpPeer::kLoopback;
 
 // Cameras on 127.0.0.1, each on its own ephemeral port; discovery on 127.0.0.1 too. The server resends
 // after a second of silence, long beside any pause a loaded machine gives the test thread, so resends
@@ -73,7 +74,7 @@ protected:
             return {};
         Bytes file;
         std::uint16_t expect = 1;
-        peer->sendTo(kLoopback, oack->port, ack(0));
+        peer->sendTo(kLoopback, oack->port, ackPacket(0));
         for (;;) {
             auto d = peer->receive();
             if (d && ((d->opcode() == 3 && d->number() < expect) || d->opcode() == 6))
@@ -82,7 +83,7 @@ protected:
             if (!d)
                 return file;
             file.insert(file.end(), d->bytes.begin() + 4, d->bytes.end());
-            peer->sendTo(kLoopback, d->port, ack(d->number()));
+            peer->sendTo(kLoopback, d->port, ackPacket(d->number()));
             if (d->payload() < block)
                 return file;
             ++expect;
@@ -119,12 +120,12 @@ TEST_F(EmulatorTest, ReadWithBlockSizeIsAcknowledgedThenSentInLockStepFromANewPo
     EXPECT_EQ(oack->opcode(), 6);
     EXPECT_EQ(oackText(*oack), options({"blksize", "2904", "tsize", "2"})) << "blksize comes first";
     EXPECT_NE(oack->port, port()) << "each transfer has a port of its own";
-    peer->sendTo(kLoopback, oack->port, ack(0));
+    peer->sendTo(kLoopback, oack->port, ackPacket(0));
     auto d = peer->receive();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->bytes, (Bytes{0, 3, 0, 1, 0x12, 0x34}));
     EXPECT_EQ(d->port, oack->port);
-    peer->sendTo(kLoopback, d->port, ack(1));
+    peer->sendTo(kLoopback, d->port, ackPacket(1));
     ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
 
     auto second = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
@@ -149,7 +150,7 @@ TEST_F(EmulatorTest, ReadWithoutOptionsStartsWithDataOf512ByteBlocks)
     auto d = ask(request(1, "getreg?page=3;reg=122;"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->bytes, (Bytes{0, 3, 0, 1, 0x12, 0x34}));
-    peer->sendTo(kLoopback, d->port, ack(1));
+    peer->sendTo(kLoopback, d->port, ackPacket(1));
     ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
     EXPECT_EQ(emu->requests()[0].grantedBlock, 512u);
 }
@@ -183,10 +184,10 @@ TEST_F(EmulatorTest, WritesOfTheOlderProtocolReachTheRegisters)
         auto a = ask(request(2, name, blksize(1450)));
         ASSERT_TRUE(a);
         ASSERT_EQ(a->opcode(), 6);
-        peer->sendTo(kLoopback, a->port, data(1, bytes));
+        peer->sendTo(kLoopback, a->port, dataPacket(1, bytes));
         auto last = peer->receive();
         ASSERT_TRUE(last);
-        EXPECT_EQ(last->bytes, ack(1)) << name;
+        EXPECT_EQ(last->bytes, ackPacket(1)) << name;
     };
     writeFile("reg_set", {127, 0, 3});
     writeFile("reg_set", {119, 0x00, 0x05});
@@ -221,10 +222,10 @@ TEST_F(EmulatorTest, UploadThenUpdateSilenceThenResultBit)
         Bytes part(image.begin() + static_cast<std::ptrdiff_t>(off),
                    image.begin() +
                        static_cast<std::ptrdiff_t>(std::min<std::size_t>(off + 1450, image.size())));
-        peer->sendTo(kLoopback, a->port, data(b, part));
+        peer->sendTo(kLoopback, a->port, dataPacket(b, part));
         auto r = peer->receive();
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->bytes, ack(b));
+        EXPECT_EQ(r->bytes, ackPacket(b));
     }
     EXPECT_EQ(emu->upload(0), image);
     EXPECT_EQ(readFile("setreg?page=3;reg=112;val=123;", 1450), (Bytes{0, 123}));
@@ -250,20 +251,20 @@ TEST_F(EmulatorTest, ServerResendsAfterSilenceAndOnARepeatedAckThenGivesUp)
     ASSERT_TRUE(again) << "the OACK again after the retransmission time";
     EXPECT_GE(std::chrono::steady_clock::now() - sent, kRetransmit - 50ms);
     EXPECT_EQ(again->bytes, oack->bytes);
-    peer->sendTo(kLoopback, oack->port, ack(0));
+    peer->sendTo(kLoopback, oack->port, ackPacket(0));
     auto d1 = peer->receive();
     ASSERT_TRUE(d1);
     // The client did not get block 1 and asks again; a repeat within 50 ms of our send would be
     // taken for a crossing echo, so it comes later.
     std::this_thread::sleep_for(60ms);
-    peer->sendTo(kLoopback, oack->port, ack(0));
+    peer->sendTo(kLoopback, oack->port, ackPacket(0));
     auto d1again = peer->receive();
     ASSERT_TRUE(d1again);
     EXPECT_EQ(d1again->bytes, d1->bytes);
 
     // A stranger's packet to the transfer port is told off and changes nothing.
     UdpPeer stranger;
-    stranger.sendTo(kLoopback, oack->port, ack(1));
+    stranger.sendTo(kLoopback, oack->port, ackPacket(1));
     auto told = stranger.receive();
     ASSERT_TRUE(told);
     EXPECT_EQ(told->opcode(), 5);
@@ -284,13 +285,13 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     auto oack = ask(rrq);
     ASSERT_TRUE(oack);
     const auto acked = std::chrono::steady_clock::now();
-    peer->sendTo(kLoopback, oack->port, ack(0));
+    peer->sendTo(kLoopback, oack->port, ackPacket(0));
     auto resent = peer->receive(kRetransmit + 5s);
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->opcode(), 3);
     EXPECT_GE(std::chrono::steady_clock::now() - acked, kRetransmit - 50ms)
         << "DATA 1 dropped, its resend came";
-    peer->sendTo(kLoopback, oack->port, ack(1));
+    peer->sendTo(kLoopback, oack->port, ackPacket(1));
 
     // duplicate: every packet twice.
     emu->addFault(0, camsim::parseFaultRule("duplicate_every=1 count=1"));
@@ -319,7 +320,7 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     emu->addFault(0, camsim::parseFaultRule("wrong_port count=1"));
     auto fromOne = ask(rrq);
     ASSERT_TRUE(fromOne);
-    peer->sendTo(kLoopback, fromOne->port, ack(0));
+    peer->sendTo(kLoopback, fromOne->port, ackPacket(0));
     auto fromOther = peer->receive();
     ASSERT_TRUE(fromOther);
     EXPECT_EQ(fromOther->opcode(), 3);
@@ -364,7 +365,7 @@ TEST_F(EmulatorTest, RuleByNameAndRefusedNewerProtocol)
 TEST_F(EmulatorTest, DiscoveryAnswersOncePerCameraFromItsOwnPort)
 {
     begin(loopbackConfig(kTwoCameras + "[camera]\nip = 127.0.0.1\nmac = 02:4b:56:00:00:09\nsilent = 1\n"));
-    peer->sendTo(kLoopback, emu->discoveryPort(), camsim::test::discoveryQuery());
+    peer->sendTo(kLoopback, emu->discoveryPort(), discoveryQuery());
     std::vector<Datagram> replies;
     for (int i = 0; i < 2; ++i)
         if (auto d = peer->receive(5000ms))
@@ -404,7 +405,7 @@ TEST_F(EmulatorTest, DiscoveryReplyKnobs)
     };
     for (const auto& c : cases) {
         emu->setDiscoveryReply(0, c.reply);
-        peer->sendTo(kLoopback, port(0), camsim::test::discoveryQuery()); // straight to one camera
+        peer->sendTo(kLoopback, port(0), discoveryQuery()); // straight to one camera
         std::vector<std::size_t> lengths;
         for (std::size_t i = 0; i < c.lengths.size(); ++i)
             if (auto d = peer->receive(5000ms))

@@ -77,6 +77,44 @@ public:
     // returns nothing, the getter of the same name returns it (ParameterGroups.h lists each group).
 
     // Image controls (parameters/ImageControls.cpp).
+    // A picture control of one page 3 register per sensor: lo to hi (else "value is incorrect") stored
+    // as value + offset in register single, on a multi-sensor camera in base + the selected sensor.
+    struct PictureControl {
+        const char* trace; // the setter's trace text
+        long lo;
+        long hi;
+        std::uint8_t single;
+        std::uint8_t base;
+        long offset;
+    };
+    void Brightness(long value);
+    long Brightness();
+    void AutoExposition(long on);
+    long AutoExposition();
+    void Saturation(long value);
+    long Saturation();
+    void Sharpness(long value);
+    long Sharpness();
+    void Blue(long value);
+    long Blue();
+    void Red(long value);
+    long Red();
+    void Illumination(long value);
+    long Illumination();
+    void Roll(long angle);
+    long Roll();
+    // The extra register writes of a turned picture on firmware 50412 to 51718 (nonzero: 180).
+    void RollOldFirmware(long angle);
+    void Gamma(long exponent);
+    long Gamma();
+    void BinDay(long on);
+    long BinDay();
+    void BinNight(long on);
+    long BinNight();
+    void Bin1080p(long on);
+    long Bin1080p();
+    void PrivacyMaskEnabled(long value);
+    long PrivacyMaskEnabled();
 
     // Exposure, lighting and flicker (parameters/Exposure.cpp).
 
@@ -85,8 +123,39 @@ public:
     // Iris and day/night (parameters/Iris.cpp).
 
     // Multi-sensor cameras and the H.264 flag (parameters/MultiSensor.cpp).
+    void MsNumberOfSensor(long number);
+    long MsNumberOfSensor();
+    void MsChannelEnable(long on);
+    long MsChannelEnable();
+    void MsFullResEnable(long on);
+    long MsFullResEnable();
+    void MsZoomWinEnable(long on);
+    long MsZoomWinEnable();
+    void MsOneShotEnable(long on);
+    long MsOneShotEnable();
+    long MsIsZoomed();
+    void MsQuadMode(long on);
+    long MsQuadMode();
+    long H264();
+    void MsBitRate(long rate);
+    long MsBitRate();
+    void MsEquBrightness(long on);
+    long MsEquBrightness();
+    void MsEquColor(long on);
+    long MsEquColor();
 
     // The mini camera's inputs and outputs (parameters/SmallCamera.cpp).
+    void ScEnabled(long on);
+    long ScEnabled();
+    void ScStrobe(long on);
+    long ScStrobe();
+    void ScAlwaysSend(long on);
+    long ScAlwaysSend();
+    void ScOutputHigh(long on);
+    long ScOutputHigh();
+    void ScOutputLow(long on);
+    long ScOutputLow();
+    long ScOptoInput();
 
     // Geometry windows, image size and quality (parameters/Geometry.cpp).
 
@@ -137,6 +206,18 @@ private:
     // Helpers of the parameter groups, in the groups' order.
 
     // Image controls.
+    // A setter's value as a register value: outside 0 to 65535 it is refused as RegisterSet refuses
+    // it, before a 64-bit long could be cut to 32 bits.
+    static std::int32_t RegisterValue(long value);
+    // Selects the page, then read-modify-write of one register: the bits of mask set when on is
+    // nonzero, cleared when it is 0, the other bits as read.
+    void WriteBits(std::int32_t page, std::uint8_t reg, std::uint32_t mask, long on);
+    // A per-sensor register: base + the selected sensor on a multi-sensor camera, else single.
+    std::uint8_t SensorRegister(std::uint8_t single, std::uint8_t base) const;
+    // Single-sensor camera whose firmware is before 50412 (the older register encodings).
+    bool OlderEncoding() const;
+    void WriteControl(const PictureControl& control, long value);
+    long ReadControl(const PictureControl& control);
 
     // Exposure, lighting and flicker.
 
@@ -145,6 +226,12 @@ private:
     // Iris and day/night.
 
     // Multi-sensor cameras.
+    void SetSensorEnable(std::uint8_t reg, long on);
+    long SensorEnable(std::uint8_t reg);
+    std::uint8_t BitRateRegister() const;
+    // The mini camera: register 25 of page 3.
+    void SetSmallCameraBit(std::uint32_t bit, long on);
+    long SmallCameraBits(std::uint32_t bits, const char* refusal);
 
     // Geometry windows, image size and quality.
 

@@ -1,24 +1,8 @@
 // The four octet fields: reading and writing the typed address and the fields' input rules.
 #include "Unit1Frame.h"
 
+#include "controls/ScopedCount.h"
 #include "controls/Text.h"
-
-namespace {
-
-// Counts the runs of the input rules on one field while they are active.
-class RunGuard {
-public:
-    explicit RunGuard(int& runs) : runs_(runs) { ++runs_; }
-    ~RunGuard() { --runs_; }
-    RunGuard(const RunGuard&) = delete;
-    RunGuard& operator=(const RunGuard&) = delete;
-    bool nested() const { return runs_ > 1; }
-
-private:
-    int& runs_;
-};
-
-} // namespace
 
 TTntForm1Frame::IpOctets TTntForm1Frame::GetIpOctets()
 {
@@ -71,7 +55,8 @@ void TTntForm1Frame::Edit4Change()
 
 bool TTntForm1Frame::ValidateOctetEdit(controls::Edit& field, int largest)
 {
-    RunGuard run(octetRuns_[&field]);
+    // The input rules of one field, counted while they run: a run they trigger themselves is nested.
+    const controls::ScopedCount run(octetRuns_[&field]);
     if (run.nested())
         return false;
 

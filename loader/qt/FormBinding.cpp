@@ -1,6 +1,8 @@
 // Mirrors one form of the control layer into Qt widgets and carries the operator's gestures back.
 #include "FormBinding.h"
 
+#include "controls/ScopedCount.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -31,17 +33,6 @@ bool autoSized(const controls::Control& control)
 {
     return dynamic_cast<const controls::Label*>(&control) && control.geometry().width == 0;
 }
-
-class ScopedCount {
-public:
-    explicit ScopedCount(int& count) : count_(count) { ++count_; }
-    ~ScopedCount() { --count_; }
-    ScopedCount(const ScopedCount&) = delete;
-    ScopedCount& operator=(const ScopedCount&) = delete;
-
-private:
-    int& count_;
-};
 
 } // namespace
 
@@ -229,7 +220,7 @@ void FormBinding::connectList(controls::ListView& list, QTreeWidget& tree)
 
 void FormBinding::rebuildRows(controls::ListView& list, QTreeWidget& tree)
 {
-    ScopedCount sync(syncing_);
+    const controls::ScopedCount sync(syncing_);
     const auto& columns = list.columns();
     tree.clear();
     tree.setColumnCount(static_cast<int>(columns.size()));
@@ -253,7 +244,7 @@ void FormBinding::applyRow(controls::ListView& list, QTreeWidget& tree, controls
     const long index = list.indexOf(&item);
     if (index < 0 || index >= tree.topLevelItemCount())
         return;
-    ScopedCount sync(syncing_);
+    const controls::ScopedCount sync(syncing_);
     QTreeWidgetItem* row = tree.topLevelItem(static_cast<int>(index));
     row->setText(0, toQString(item.caption()));
     const auto& cells = item.subItems();
@@ -270,7 +261,7 @@ void FormBinding::apply(controls::Control& control, controls::Change change)
     QWidget* w = widget(control);
     if (!w)
         return;
-    ScopedCount sync(syncing_);
+    const controls::ScopedCount sync(syncing_);
     using controls::Change;
     switch (change) {
     case Change::Text:
@@ -321,7 +312,7 @@ void FormBinding::applyForm(controls::Change change)
 {
     if (!window_)
         return;
-    ScopedCount sync(syncing_);
+    const controls::ScopedCount sync(syncing_);
     using controls::Change;
     switch (change) {
     case Change::Text:
@@ -444,7 +435,7 @@ void FormBinding::syncPlace()
     const QPoint at = window_->pos();
     g.left = at.x();
     g.top = at.y();
-    ScopedCount sync(syncing_);
+    const controls::ScopedCount sync(syncing_);
     form_.setGeometry(g);
 }
 

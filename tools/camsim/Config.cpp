@@ -2,154 +2,272 @@
 #include "Config.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace camsim {
 
 namespace {
 
-std::string trim(const std::string& s)
-{
-    auto begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    auto end = s.find_last_not_of(" \t\r\n");
-    return s.substr(begin, end - begin + 1);
-}
+// One key of a table: its name and how it reads its value into the target. A bare key (a fault
+// rule's word) takes no value.
+template <class Target> struct Key {
+    const char* name;
+    void (*set)(Target& target, const std::string& value);
+    bool bare = false;
+};
 
-[[noreturn]] void bad(const std::string& what, const std::string& value)
-{
-    throw ConfigError("bad " + what + ": \"" + value + "\"");
-}
+using Value = const std::string&;
 
-// Unsigned number in decimal or with a 0x prefix in hexadecimal, at most max.
-std::uint64_t parseNumber(const std::string& text, std::uint64_t max, const std::string& what)
+// Runs one parse; a refusal names what was being read.
+template <class Parse> void naming(const std::string& name, Parse&& parse)
 {
-    std::string s = trim(text);
-    int base = 10;
-    std::size_t start = 0;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        start = 2;
+    try {
+        parse();
+    } catch (const ConfigError& e) {
+        throw ConfigError(name + ": " + e.what());
     }
-    std::uint64_t value = 0;
-    const char* first = s.data() + start;
-    const char* last = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(first, last, value, base);
-    if (s.size() == start || ec != std::errc() || ptr != last || value > max)
-        bad(what, text);
-    return value;
 }
 
-std::uint16_t parse16(const std::string& text, const std::string& what)
+template <class Target, std::size_t N>
+const Key<Target>* findKey(const Key<Target> (&table)[N], const std::string& name)
 {
-    return static_cast<std::uint16_t>(parseNumber(text, 0xffff, what));
+    for (const auto& key : table)
+        if (name == key.name)
+            return &key;
+    return nullptr;
 }
 
-unsigned parseUnsigned(const std::string& text, const std::string& what)
+template <class Target, std::size_t N>
+void setKey(const Key<Target> (&table)[N], const char* what, Target& target, const std::string& name,
+            const std::string& value)
 {
-    return static_cast<unsigned>(parseNumber(text, 0xffffffffu, what));
+    const Key<Target>* key = findKey(table, name);
+    if (!key)
+        throw ConfigError("unknown " + std::string(what) + " \"" + name + "\"");
+    naming(name, [&] { key->set(target, value); });
 }
 
-bool parseFlag(const std::string& text, const std::string& what)
+template <class Target, std::size_t N> std::vector<std::string> keyNames(const Key<Target> (&table)[N])
 {
-    std::string s = trim(text);
-    if (s == "1" || s == "yes" || s == "true" || s == "on")
-        return true;
-    if (s == "0" || s == "no" || s == "false" || s == "off")
-        return false;
-    bad(what, text);
+    std::vector<std::string> names;
+    for (const auto& key : table)
+        names.emplace_back(key.name);
+    return names;
 }
 
-std::vector<std::string> splitOn(const std::string& text, char separator)
+std::uint16_t u16(Value v)
 {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(trim(part));
-    if (!text.empty() && text.back() == separator)
-        parts.emplace_back();
-    return parts;
+    return parseNumberAs<std::uint16_t>(v);
 }
 
-DiscoveryReply parseDiscovery(const std::string& text)
+// "WxH".
+std::pair<std::uint16_t, std::uint16_t> parseSize(Value v)
 {
-    static const std::pair<const char*, DiscoveryReply> kNames[] = {
-        {"normal", DiscoveryReply::Normal},
-        {"silent", DiscoveryReply::Silent},
-        {"no_signature", DiscoveryReply::NoSignature},
-        {"signature_only", DiscoveryReply::SignatureOnly},
-        {"wrong_type", DiscoveryReply::WrongType},
-        {"truncated", DiscoveryReply::Truncated},
-        {"oversized", DiscoveryReply::Oversized},
-        {"twice", DiscoveryReply::Twice},
+    const auto x = v.find('x');
+    if (x == std::string::npos)
+        throw ConfigError("bad size \"" + v + "\" (WxH)");
+    return {u16(trim(v.substr(0, x))), u16(trim(v.substr(x + 1)))};
+}
+
+// "left,top,width,height" whose far corner stays within 16 bits.
+std::array<std::uint16_t, 4> parseWindow(Value v)
+{
+    const auto n = parseList(v, 4, 0xffff);
+    if (n[0] + n[2] > 0xffff || n[1] + n[3] > 0xffff)
+        throw ConfigError("bad window \"" + v + "\" (its far corner passes 65535)");
+    return {static_cast<std::uint16_t>(n[0]), static_cast<std::uint16_t>(n[1]),
+            static_cast<std::uint16_t>(n[2]), static_cast<std::uint16_t>(n[3])};
+}
+
+// Takes a changed image window when the picture's sides are within 1..kMaxPictureSide and its far
+// corner within 16 bits.
+void takeImageWindow(ImageParams& p, const ImageParams& trial, Value v)
+{
+    const auto fits = [](unsigned side, unsigned at) {
+        return side >= 1 && side <= kMaxPictureSide && at + side <= 0xffff;
     };
-    for (const auto& [name, value] : kNames)
-        if (trim(text) == name)
-            return value;
-    bad("discovery reply", text);
+    if (!fits(trial.windowWidth, trial.windowLeft) || !fits(trial.windowHeight, trial.windowTop))
+        throw ConfigError("bad window \"" + v + "\" (sides 1 to " + std::to_string(kMaxPictureSide) +
+                          ", far corner within 65535)");
+    p = trial;
 }
+
+void setImageWindow(ImageParams& p, std::uint16_t ImageParams::*field, Value v)
+{
+    ImageParams trial = p;
+    trial.*field = u16(v);
+    takeImageWindow(p, trial, v);
+}
+
+void setBit(std::uint8_t& byte, std::uint8_t bit, Value v)
+{
+    byte = static_cast<std::uint8_t>(parseFlag(v) ? (byte | bit) : (byte & ~bit));
+}
+
+constexpr std::pair<const char*, Protocol> kProtocols[] = {{"newer", Protocol::Newer},
+                                                           {"older", Protocol::Older}};
+constexpr std::pair<const char*, bool> kRefusals[] = {{"error", false}, {"silent", true}};
+constexpr std::pair<const char*, bool> kUpgrades[] = {{"success", true}, {"failure", false}};
+constexpr std::pair<const char*, DiscoveryReply> kDiscoveryReplies[] = {
+    {"normal", DiscoveryReply::Normal},
+    {"silent", DiscoveryReply::Silent},
+    {"no_signature", DiscoveryReply::NoSignature},
+    {"signature_only", DiscoveryReply::SignatureOnly},
+    {"wrong_type", DiscoveryReply::WrongType},
+    {"truncated", DiscoveryReply::Truncated},
+    {"oversized", DiscoveryReply::Oversized},
+    {"twice", DiscoveryReply::Twice},
+};
+
+using CameraKey = Key<CameraConfig>;
+using C = CameraConfig;
+
+// Every camera key but "reg.P.R" (Config.h describes them).
+const CameraKey kCameraKeys[] = {
+    {"ip", [](C& c, Value v) { c.ip = parseIpv4(v); }},
+    {"mac", [](C& c, Value v) { c.mac = parseMac(v); }},
+    {"model", [](C& c, Value v) { c.model = u16(v); }},
+    {"model_alt", [](C& c, Value v) { c.modelAlt = u16(v); }},
+    {"variant", [](C& c, Value v) { c.variant = u16(v); }},
+    {"firmware", [](C& c, Value v) { c.firmware = u16(v); }},
+    {"protocol", [](C& c, Value v) { c.protocol = parseChoice(v, kProtocols); }},
+    {"older_refusal", [](C& c, Value v) { c.olderRefusalSilent = parseChoice(v, kRefusals); }},
+    {"blocksize",
+     [](C& c, Value v) {
+         const auto n = parseNumberAs<unsigned>(v);
+         if (n != 1450 && n != 2904)
+             throw ConfigError("bad block size \"" + v + "\" (1450 or 2904)");
+         c.blockSize = n;
+     }},
+    {"max_blocksize", [](C& c, Value v) { c.maxBlockSize = parseNumberAs<unsigned>(v, 65464, 8); }},
+    {"sensor", [](C& c, Value v) { std::tie(c.sensorWidth, c.sensorHeight) = parseSize(v); }},
+    {"window",
+     [](C& c, Value v) {
+         const auto w = parseWindow(v);
+         c.windowLeft = w[0];
+         c.windowTop = w[1];
+         c.windowWidth = w[2];
+         c.windowHeight = w[3];
+     }},
+    {"quality", [](C& c, Value v) { c.quality = u16(v); }},
+    {"resolution", [](C& c, Value v) { c.resolution = u16(v); }},
+    {"day_night", [](C& c, Value v) { c.dayNight = parseFlag(v); }},
+    {"mini", [](C& c, Value v) { c.mini = parseFlag(v); }},
+    {"proc", [](C& c, Value v) { c.proc = u16(v); }},
+    {"net", [](C& c, Value v) { c.net = u16(v); }},
+    {"reg118", [](C& c, Value v) { c.reg118 = u16(v); }},
+    {"mains", [](C& c, Value v) { c.mains = parseNumberAs<std::uint16_t>(v, 255); }},
+    {"text",
+     [](C& c, Value v) {
+         if (v.size() > 5)
+             throw ConfigError("bad text \"" + v + "\" (at most 5 characters)");
+         c.text = v;
+     }},
+    {"board", [](C& c, Value v) { c.board = u16(v); }},
+    {"upgrade", [](C& c, Value v) { c.upgradeSucceeds = parseChoice(v, kUpgrades); }},
+    {"upgrade_ms",
+     [](C& c, Value v) { c.upgradeMs = v == "never" ? kNeverBack : parseNumberAs<unsigned>(v, 86400000); }},
+    {"upgrade_firmware", [](C& c, Value v) { c.upgradeFirmware = u16(v); }},
+    {"upgrade_proc", [](C& c, Value v) { c.upgradeProc = u16(v); }},
+    {"upgrade_net", [](C& c, Value v) { c.upgradeNet = u16(v); }},
+    {"silent", [](C& c, Value v) { c.silent = parseFlag(v); }},
+    {"discovery", [](C& c, Value v) { c.discovery = parseChoice(v, kDiscoveryReplies); }},
+    {"fault", [](C& c, Value v) { c.faults.push_back(parseFaultRule(v)); }},
+
+    {"image.mac", [](C& c, Value v) { c.image.mac = parseMac(v); }},
+    {"image.firmware", [](C& c, Value v) { c.image.firmwareVersion = parseNumberAs<std::uint32_t>(v); }},
+    {"image.multi_sensor", [](C& c, Value v) { c.image.multiSensor = parseFlag(v); }},
+    {"image.window",
+     [](C& c, Value v) {
+         const auto w = parseList(v, 4, 0xffff);
+         ImageParams trial = c.image;
+         trial.windowLeft = static_cast<std::uint16_t>(w[0]);
+         trial.windowTop = static_cast<std::uint16_t>(w[1]);
+         trial.windowWidth = static_cast<std::uint16_t>(w[2]);
+         trial.windowHeight = static_cast<std::uint16_t>(w[3]);
+         takeImageWindow(c.image, trial, v);
+     }},
+    {"image.window_left", [](C& c, Value v) { setImageWindow(c.image, &ImageParams::windowLeft, v); }},
+    {"image.window_top", [](C& c, Value v) { setImageWindow(c.image, &ImageParams::windowTop, v); }},
+    {"image.window_width", [](C& c, Value v) { setImageWindow(c.image, &ImageParams::windowWidth, v); }},
+    {"image.window_height", [](C& c, Value v) { setImageWindow(c.image, &ImageParams::windowHeight, v); }},
+    {"image.quality", [](C& c, Value v) { c.image.quality = parseNumberAs<int>(v, 255); }},
+    {"image.trailer_flags", [](C& c, Value v) { c.image.trailerFlags = parseNumberAs<std::uint8_t>(v); }},
+    {"image.reidentify", [](C& c, Value v) { setBit(c.image.trailerFlags, 0x01, v); }},
+    {"image.window_flags", [](C& c, Value v) { c.image.windowFlags = parseNumberAs<std::uint8_t>(v); }},
+    {"image.full_size", [](C& c, Value v) { setBit(c.image.windowFlags, 0x04, v); }},
+    {"image.sensor", [](C& c, Value v) { c.image.sensorIndex = parseNumberAs<unsigned>(v, 3); }},
+    {"image.zoom", [](C& c, Value v) { c.image.zoom = parseFlag(v); }},
+    {"image.motion",
+     [](C& c, Value v) {
+         const auto bytes = parseHexBytes(v, c.image.motion.size());
+         std::copy(bytes.begin(), bytes.end(), c.image.motion.begin());
+     }},
+    {"image.motion_extended", [](C& c, Value v) { c.image.motionExtended = parseFlag(v); }},
+    {"image.crop",
+     [](C& c, Value v) {
+         const auto n = parseList(v, 4, 255);
+         std::transform(n.begin(), n.end(), c.image.crop.begin(),
+                        [](std::uint64_t b) { return static_cast<std::uint8_t>(b); });
+     }},
+    {"image.iframe", [](C& c, Value v) { c.image.iframeOverride = v == "auto"    ? -1
+                                                                  : parseFlag(v) ? 1
+                                                                                 : 0; }},
+    {"image.trailer_length",
+     [](C& c, Value v) {
+         c.image.trailerLength =
+             v == "natural" ? std::nullopt : std::optional<std::size_t>(parseNumber(v, kMaxTrailerLength));
+     }},
+    {"image.h264_zero_start", [](C& c, Value v) { c.image.h264ZeroStart = parseFlag(v); }},
+    {"image.h264_iframe_bytes",
+     [](C& c, Value v) { c.image.h264IFrameBytes = parseNumber(v, kMaxFrameBytes, kMinFrameBytes); }},
+    {"image.h264_pframe_bytes",
+     [](C& c, Value v) { c.image.h264PFrameBytes = parseNumber(v, kMaxFrameBytes, kMinFrameBytes); }},
+};
+
+using EmulatorKey = Key<EmulatorSettings>;
+using E = EmulatorSettings;
+
+const EmulatorKey kEmulatorKeys[] = {
+    {"tftp_port", [](E& e, Value v) { e.tftpPort = u16(v); }},
+    {"discovery_port", [](E& e, Value v) { e.discoveryPort = u16(v); }},
+    {"discovery_bind",
+     [](E& e, Value v) {
+         e.discoveryBind = v == "none" ? std::nullopt : std::optional<std::uint32_t>(parseIpv4(v));
+     }},
+    {"discovery_gap_us", [](E& e, Value v) { e.discoveryGapUs = parseNumberAs<unsigned>(v, 1000000); }},
+    {"retransmit_ms", [](E& e, Value v) { e.retransmitMs = parseNumberAs<unsigned>(v, 60000, 1); }},
+    {"retransmit_limit", [](E& e, Value v) { e.retransmitLimit = parseNumberAs<unsigned>(v, 100); }},
+};
+
+using FaultWord = Key<FaultRule>;
+using F = FaultRule;
+
+// The words of a fault rule; the bare ones take no value. A new knob of the emulator is one field
+// of FaultRule, one word here and its use in the emulator's transfers.
+const FaultWord kFaultWords[] = {
+    {"match", [](F& f, Value v) { f.match = v; }},
+    {"count", [](F& f, Value v) { f.count = v == "-1" ? -1 : parseNumberAs<int>(v, 1000000000); }},
+    {"drop_every", [](F& f, Value v) { f.dropEvery = parseNumberAs<unsigned>(v); }},
+    {"duplicate_every", [](F& f, Value v) { f.duplicateEvery = parseNumberAs<unsigned>(v); }},
+    {"delay_ms", [](F& f, Value v) { f.delayMs = parseNumberAs<unsigned>(v); }},
+    {"error", [](F& f, Value v) { f.errorCode = u16(v); }},
+    {"wrong_port", [](F& f, Value) { f.wrongPort = true; }, true},
+    {"silent", [](F& f, Value) { f.silent = true; }, true},
+};
 
 } // namespace
-
-std::uint32_t parseIpv4(const std::string& text)
-{
-    auto parts = splitOn(trim(text), '.');
-    if (parts.size() != 4)
-        bad("IPv4 address", text);
-    std::uint32_t ip = 0;
-    for (const auto& part : parts) {
-        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
-            bad("IPv4 address", text);
-        ip = (ip << 8) | static_cast<std::uint32_t>(parseNumber(part, 255, "IPv4 address"));
-    }
-    return ip;
-}
-
-std::string ipv4Text(std::uint32_t ip)
-{
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xff) + "." +
-           std::to_string((ip >> 8) & 0xff) + "." + std::to_string(ip & 0xff);
-}
-
-std::array<std::uint8_t, 6> parseMac(const std::string& text)
-{
-    std::string s = trim(text);
-    std::replace(s.begin(), s.end(), '-', ':');
-    auto parts = splitOn(s, ':');
-    if (parts.size() != 6)
-        bad("MAC address", text);
-    std::array<std::uint8_t, 6> mac{};
-    for (std::size_t i = 0; i < 6; ++i) {
-        const auto& part = parts[i];
-        if (part.empty() || part.size() > 2 ||
-            !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
-            bad("MAC address", text);
-        mac[i] = static_cast<std::uint8_t>(std::stoul(part, nullptr, 16));
-    }
-    return mac;
-}
-
-std::string macText(const std::array<std::uint8_t, 6>& mac)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < mac.size(); ++i) {
-        if (i != 0)
-            out += ':';
-        out += kHex[mac[i] >> 4];
-        out += kHex[mac[i] & 15];
-    }
-    return out;
-}
 
 bool FaultRule::matches(const std::string& fileName) const
 {
     return count != 0 && fileName.compare(0, match.size(), match) == 0;
+}
+
+std::vector<std::string> FaultRule::words()
+{
+    return keyNames(kFaultWords);
 }
 
 FaultRule parseFaultRule(const std::string& text)
@@ -158,27 +276,13 @@ FaultRule parseFaultRule(const std::string& text)
     std::istringstream in(text);
     std::string word;
     while (in >> word) {
-        auto eq = word.find('=');
-        std::string key = word.substr(0, eq);
-        std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
-        if (key == "match")
-            rule.match = value;
-        else if (key == "count")
-            rule.count = value == "-1" ? -1 : static_cast<int>(parseNumber(value, 1000000000, "fault count"));
-        else if (key == "drop_every")
-            rule.dropEvery = parseUnsigned(value, "fault drop_every");
-        else if (key == "duplicate_every")
-            rule.duplicateEvery = parseUnsigned(value, "fault duplicate_every");
-        else if (key == "delay_ms")
-            rule.delayMs = parseUnsigned(value, "fault delay_ms");
-        else if (key == "error")
-            rule.errorCode = parse16(value, "fault error code");
-        else if (key == "wrong_port" && eq == std::string::npos)
-            rule.wrongPort = true;
-        else if (key == "silent" && eq == std::string::npos)
-            rule.silent = true;
-        else
-            bad("fault rule word", word);
+        const auto eq = word.find('=');
+        const std::string name = word.substr(0, eq);
+        const FaultWord* key = findKey(kFaultWords, name);
+        if (!key || key->bare != (eq == std::string::npos))
+            throw ConfigError("bad word \"" + word + "\"");
+        setKey(kFaultWords, "fault word", rule, name,
+               eq == std::string::npos ? std::string() : word.substr(eq + 1));
     }
     return rule;
 }
@@ -187,134 +291,35 @@ void CameraConfig::set(const std::string& rawKey, const std::string& rawValue)
 {
     const std::string key = trim(rawKey);
     const std::string value = trim(rawValue);
-    if (key == "ip") {
-        ip = parseIpv4(value);
-    } else if (key == "mac") {
-        mac = parseMac(value);
-    } else if (key == "model") {
-        model = parse16(value, key);
-    } else if (key == "model_alt") {
-        modelAlt = parse16(value, key);
-    } else if (key == "variant") {
-        variant = parse16(value, key);
-    } else if (key == "firmware") {
-        firmware = parse16(value, key);
-    } else if (key == "protocol") {
-        if (value == "newer")
-            protocol = Protocol::Newer;
-        else if (value == "older")
-            protocol = Protocol::Older;
-        else
-            bad(key, value);
-    } else if (key == "older_refusal") {
-        if (value == "error")
-            olderRefusalSilent = false;
-        else if (value == "silent")
-            olderRefusalSilent = true;
-        else
-            bad(key, value);
-    } else if (key == "blocksize") {
-        blockSize = parseUnsigned(value, key);
-        if (blockSize != 1450 && blockSize != 2904)
-            bad(key, value);
-    } else if (key == "max_blocksize") {
-        maxBlockSize = static_cast<unsigned>(parseNumber(value, 65464, key));
-        if (maxBlockSize < 8)
-            bad(key, value);
-    } else if (key == "sensor") {
-        auto x = value.find('x');
-        if (x == std::string::npos)
-            bad(key, value);
-        sensorWidth = parse16(value.substr(0, x), key);
-        sensorHeight = parse16(value.substr(x + 1), key);
-    } else if (key == "window") {
-        auto parts = splitOn(value, ',');
-        if (parts.size() != 4)
-            bad(key, value);
-        windowLeft = parse16(parts[0], key);
-        windowTop = parse16(parts[1], key);
-        windowWidth = parse16(parts[2], key);
-        windowHeight = parse16(parts[3], key);
-        if (windowLeft + windowWidth > 0xffff || windowTop + windowHeight > 0xffff)
-            bad(key, value);
-    } else if (key == "quality") {
-        quality = parse16(value, key);
-    } else if (key == "resolution") {
-        resolution = parse16(value, key);
-    } else if (key == "day_night") {
-        dayNight = parseFlag(value, key);
-    } else if (key == "mini") {
-        mini = parseFlag(value, key);
-    } else if (key == "proc") {
-        proc = parse16(value, key);
-    } else if (key == "net") {
-        net = parse16(value, key);
-    } else if (key == "reg118") {
-        reg118 = parse16(value, key);
-    } else if (key == "mains") {
-        mains = static_cast<std::uint16_t>(parseNumber(value, 255, key));
-    } else if (key == "text") {
-        if (value.size() > 5)
-            bad(key, value);
-        text = value;
-    } else if (key == "board") {
-        board = parse16(value, key);
-    } else if (key == "upgrade") {
-        if (value == "success")
-            upgradeSucceeds = true;
-        else if (value == "failure")
-            upgradeSucceeds = false;
-        else
-            bad(key, value);
-    } else if (key == "upgrade_ms") {
-        upgradeMs = value == "never" ? kNeverBack : static_cast<unsigned>(parseNumber(value, 86400000, key));
-    } else if (key == "upgrade_firmware") {
-        upgradeFirmware = parse16(value, key);
-    } else if (key == "upgrade_proc") {
-        upgradeProc = parse16(value, key);
-    } else if (key == "upgrade_net") {
-        upgradeNet = parse16(value, key);
-    } else if (key == "silent") {
-        silent = parseFlag(value, key);
-    } else if (key == "discovery") {
-        discovery = parseDiscovery(value);
-    } else if (key.rfind("reg.", 0) == 0) {
-        auto parts = splitOn(key.substr(4), '.');
-        if (parts.size() != 2)
-            bad("register key", key);
-        registers.push_back({static_cast<unsigned>(parseNumber(parts[0], 255, "register page")),
-                             static_cast<unsigned>(parseNumber(parts[1], 255, "register number")),
-                             parse16(value, key)});
-    } else if (key == "fault") {
-        faults.push_back(parseFaultRule(value));
-    } else if (key.rfind("image.", 0) == 0) {
-        if (!setImageParam(image, key.substr(6), value))
-            bad(key, value);
-    } else {
-        throw ConfigError("unknown camera key \"" + key + "\"");
+    if (key.rfind("reg.", 0) == 0) {
+        naming(key, [&] {
+            const auto dot = key.find('.', 4);
+            if (dot == std::string::npos || key.find('.', dot + 1) != std::string::npos)
+                throw ConfigError("bad register key (reg.PAGE.REGISTER)");
+            const auto page = parseNumberAs<unsigned>(trim(key.substr(4, dot - 4)), 255);
+            const auto reg = parseNumberAs<unsigned>(trim(key.substr(dot + 1)), 255);
+            registers.push_back({page, reg, u16(value)});
+        });
+        return;
     }
+    setKey(kCameraKeys, "camera key", *this, key, value);
 }
 
-void EmulatorSettings::set(const std::string& rawKey, const std::string& rawValue)
+std::vector<std::string> CameraConfig::keys()
 {
-    const std::string key = trim(rawKey);
-    const std::string value = trim(rawValue);
-    if (key == "tftp_port")
-        tftpPort = parse16(value, key);
-    else if (key == "discovery_port")
-        discoveryPort = parse16(value, key);
-    else if (key == "discovery_bind")
-        discoveryBind = value == "none" ? std::nullopt : std::optional<std::uint32_t>(parseIpv4(value));
-    else if (key == "discovery_gap_us")
-        discoveryGapUs = static_cast<unsigned>(parseNumber(value, 1000000, key));
-    else if (key == "retransmit_ms") {
-        retransmitMs = static_cast<unsigned>(parseNumber(value, 60000, key));
-        if (retransmitMs == 0)
-            bad(key, value);
-    } else if (key == "retransmit_limit")
-        retransmitLimit = static_cast<unsigned>(parseNumber(value, 100, key));
-    else
-        throw ConfigError("unknown emulator key \"" + key + "\"");
+    auto names = keyNames(kCameraKeys);
+    names.emplace_back("reg.P.R");
+    return names;
+}
+
+void EmulatorSettings::set(const std::string& key, const std::string& value)
+{
+    setKey(kEmulatorKeys, "emulator key", *this, trim(key), trim(value));
+}
+
+std::vector<std::string> EmulatorSettings::keys()
+{
+    return keyNames(kEmulatorKeys);
 }
 
 std::size_t Config::add(const CameraConfig& camera)
@@ -380,7 +385,7 @@ Config Config::parse(const std::string& text)
                     current = defaults;
                     count = 1;
                     if (head >> extra)
-                        count = static_cast<std::size_t>(parseNumber(extra, 65536, "camera count"));
+                        naming("camera count", [&] { count = parseNumberAs<std::size_t>(extra, 65536); });
                 } else {
                     throw ConfigError("unknown section \"" + s + "\"");
                 }

@@ -22,8 +22,13 @@
 //   ip = 10.1.0.1               mac, each further camera the next address and the next MAC
 //   mac = 02:4b:56:01:00:01
 //
-// Camera keys (numbers decimal or 0x hexadecimal):
-//   ip, mac                     IPv4 address; MAC as six hex bytes with ':' or '-'
+// Values: numbers are decimal or 0x hexadecimal; flags are 1, yes, true, on or 0, no, false, off;
+// a MAC is six hex bytes (one or two digits each) with ':' or '-' between them; lists have ','
+// between their numbers. The same kind of value is written the same way under every key, and a
+// value that does not parse is refused with its line and key (ConfigError).
+//
+// Camera keys:
+//   ip, mac                     IPv4 address and MAC of the camera
 //   model                       model code (page 3 register 122)
 //   model_alt                   page 3 register 98 (the code a multi-sensor camera reveals there)
 //   variant                     page 3 register 116
@@ -32,30 +37,50 @@
 //   protocol                    newer | older (older: "getreg?"/"setreg?" requests are refused)
 //   older_refusal               error | silent: how an older camera refuses a newer request
 //   blocksize                   1450 | 2904 (2904 puts 725 into page 0 register 6)
-//   max_blocksize               largest block size granted (default 65464)
+//   max_blocksize               largest block size granted, 8 to 65464 (default 65464)
 //   sensor                      WxH: sensor window (page 3 registers 70 to 73, page 4 registers 3, 4)
 //   window                      left,top,width,height: request window (page 3 registers 103 to 106,
 //                               multi-sensor 212 to 235); on a single-sensor camera also the window
 //                               of its pictures (a multi-sensor camera's comes from image.window)
 //   quality, resolution         page 3 registers 107 and 108 (quality is also the trailer's index)
-//   day_night                   0/1: page 3 register 66 = 222 (page 6 register 130 on multi-sensor)
-//   mini                        0/1: page 3 register 26 = 0xAAAA
+//   day_night                   flag: page 3 register 66 = 222 (page 6 register 130 on multi-sensor)
+//   mini                        flag: page 3 register 26 = 0xAAAA
 //   proc, net                   page 3 registers 120 and 121
 //   reg118                      page 3 register 118
-//   mains                       mains frequency in Hz, high byte of page 3 register 37
+//   mains                       mains frequency in Hz (at most 255), high byte of page 3 register 37
 //   text                        up to 5 characters into page 3 registers 171 to 175
 //   board                       board identifier, page 7 register 7
 //   upgrade                     success | failure: bit 0 of page 3 register 119 after an update
 //   upgrade_ms                  how long the camera stays silent for an update; "never" = forever
 //   upgrade_firmware            firmware version after a successful firmware update (0 = unchanged)
 //   upgrade_proc, upgrade_net   registers 120 and 121 after a successful hardware update (0 = unchanged)
-//   silent                      0/1: the camera answers nothing at all
+//   silent                      flag: the camera answers nothing at all
 //   discovery                   normal | silent | no_signature | signature_only | wrong_type |
 //                               truncated | oversized | twice
 //   reg.P.R                     register R of page P (overrides everything above and the power-on
 //                               tables of PowerOn.h)
 //   fault                       a fault rule (FaultRule below); several lines add several rules
-//   image.<key>                 an image parameter (the keys of setImageParam in image/ImageReply.h)
+//
+// Image keys, camera keys for the camera's image replies (ImageParams in image/ImageReply.h):
+//   image.mac, image.firmware   MAC and firmware version of the trailer and the tables (a camera
+//                               puts its own mac and running firmware over them)
+//   image.multi_sensor          flag: the multi-sensor trailer layout
+//   image.window                left,top,width,height of the picture (sides 1 to 10000)
+//   image.window_left, image.window_top, image.window_width, image.window_height
+//   image.quality               quality index 0 to 255
+//   image.trailer_flags         byte 0 of the trailer
+//   image.reidentify            flag: bit 0 of image.trailer_flags
+//   image.window_flags          single-sensor byte 80
+//   image.full_size             flag: bit 2 of image.window_flags
+//   image.sensor                multi-sensor sensor index 0 to 3
+//   image.zoom                  flag: multi-sensor zoom bit
+//   image.motion                up to 128 bytes as hex digits ("0a0b0c..."); the rest is kept
+//   image.motion_extended       flag: write the 128-byte matrix instead of the 64-byte one
+//   image.crop                  left,top,right,bottom, bytes
+//   image.iframe                "auto" or a flag: the trailer's I-frame flag
+//   image.trailer_length        exact trailer length in bytes (at most 65535), or "natural"
+//   image.h264_zero_start       flag: the H.264 body begins with its own start code
+//   image.h264_iframe_bytes, image.h264_pframe_bytes   frame body lengths (8 to 4000000)
 #pragma once
 
 #include <array>
@@ -68,15 +93,10 @@
 #include <string>
 #include <vector>
 
+#include "ConfigValues.h"
 #include "image/ImageReply.h"
 
 namespace camsim {
-
-// A configuration text that does not parse; the message names the line.
-class ConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class Protocol { Newer, Older };
 
@@ -109,6 +129,9 @@ struct FaultRule {
     bool silent = false;         // the request is not answered
 
     bool matches(const std::string& fileName) const;
+
+    // The words of the text form.
+    static std::vector<std::string> words();
 };
 
 struct RegisterValue {
@@ -158,8 +181,11 @@ struct CameraConfig {
     std::vector<FaultRule> faults;
     ImageParams image; // mac, firmware version and window are taken from the fields above
 
-    // Sets one camera key of the text form; throws ConfigError for an unknown key or a bad value.
+    // Sets one camera key of the text form; throws ConfigError for an unknown key or a bad value
+    // (the camera is then unchanged).
     void set(const std::string& key, const std::string& value);
+    // The keys of the text form.
+    static std::vector<std::string> keys();
 };
 
 // Settings of the whole emulator.
@@ -172,6 +198,7 @@ struct EmulatorSettings {
     unsigned retransmitLimit = 5;
 
     void set(const std::string& key, const std::string& value);
+    static std::vector<std::string> keys();
 };
 
 // The whole configuration: settings and cameras in their order (a camera's index is its position).
@@ -188,11 +215,7 @@ struct Config {
     std::size_t addRange(const CameraConfig& first, std::size_t n);
 };
 
-// Small parsers shared with the command line; each throws ConfigError naming the text.
-std::uint32_t parseIpv4(const std::string& text);
-std::string ipv4Text(std::uint32_t ip);
-std::array<std::uint8_t, 6> parseMac(const std::string& text);
-std::string macText(const std::array<std::uint8_t, 6>& mac);
+// A fault rule in its text form; throws ConfigError naming the word.
 FaultRule parseFaultRule(const std::string& text);
 
 } // namespace camsim

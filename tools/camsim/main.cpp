@@ -136,7 +136,7 @@ int main(int argc, char** argv)
                 for (auto& c : loaded.cameras)
                     config.add(c);
             } else if (arg == "--cameras") {
-                generated = static_cast<std::size_t>(std::stoul(value()));
+                generated = camsim::parseNumberAs<std::size_t>(value(), 65536);
             } else if (arg == "--set") {
                 auto [k, v] = splitPair(value());
                 templ.set(k, v);
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
             } else if (arg == "--to") {
                 discoverTo = camsim::parseIpv4(value());
             } else if (arg == "--timeout") {
-                timeoutMs = std::stoi(value());
+                timeoutMs = camsim::parseNumberAs<int>(value(), 86400000);
             } else {
                 usage();
                 return 2;

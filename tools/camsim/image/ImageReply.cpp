@@ -2,7 +2,6 @@
 #include "image/ImageReply.h"
 
 #include <algorithm>
-#include <charconv>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +35,7 @@ constexpr std::array<std::uint8_t, 64> kChrominanceBase{
 
 constexpr std::size_t kSingleNaturalLength = 236;
 constexpr std::size_t kMultiNaturalLength = 219;
-constexpr std::size_t kMaxTrailerLength = 65535;
-constexpr std::size_t kMaxFrameBytes = 4000000;
 constexpr unsigned kRestartInterval = 16;
-// Largest picture side one reply encodes; window corners must also stay within 16 bits.
-constexpr unsigned long long kMaxWindowSide = 10000;
 
 std::size_t effectiveBlockSize(std::size_t blockSize)
 {
@@ -240,150 +235,6 @@ void putWindow(std::vector<std::uint8_t>& t, std::size_t at, const ImageParams& 
     }
 }
 
-// --- configuration values -----------------------------------------------------------------------------
-
-bool parseNumber(const std::string& text, unsigned long long max, unsigned long long& out)
-{
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        first += 2;
-        base = 16;
-    }
-    unsigned long long value = 0;
-    const auto result = std::from_chars(first, last, value, base);
-    if (first == last || result.ec != std::errc() || result.ptr != last || value > max)
-        return false;
-    out = value;
-    return true;
-}
-
-bool parseBool(const std::string& text, bool& out)
-{
-    if (text == "0" || text == "1") {
-        out = text == "1";
-        return true;
-    }
-    return false;
-}
-
-// "a,b,c,d" of numbers up to max each.
-template <std::size_t N>
-bool parseList(const std::string& text, unsigned long long max, unsigned long long (&out)[N])
-{
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::size_t comma = text.find(',', start);
-        const bool lastItem = i + 1 == N;
-        if (lastItem != (comma == std::string::npos))
-            return false;
-        const std::string item = text.substr(start, lastItem ? std::string::npos : comma - start);
-        if (!parseNumber(item, max, out[i]))
-            return false;
-        start = comma + 1;
-    }
-    return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool parseMac(const std::string& text, std::array<std::uint8_t, 6>& mac)
-{
-    if (text.size() != 17)
-        return false;
-    std::array<std::uint8_t, 6> out{};
-    for (std::size_t i = 0; i < 6; ++i) {
-        const int high = hexDigit(text[3 * i]);
-        const int low = hexDigit(text[3 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        if (i < 5 && text[3 * i + 2] != ':' && text[3 * i + 2] != '-')
-            return false;
-        out[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    mac = out;
-    return true;
-}
-
-bool parseMotion(const std::string& text, std::array<std::uint8_t, 128>& motion)
-{
-    if (text.size() % 2 != 0 || text.size() > 2 * motion.size())
-        return false;
-    auto out = motion;
-    for (std::size_t i = 0; i < text.size() / 2; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        out[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    motion = out;
-    return true;
-}
-
-bool windowFits(const ImageParams& p)
-{
-    return p.windowWidth >= 1 && p.windowHeight >= 1 && p.windowWidth <= kMaxWindowSide &&
-           p.windowHeight <= kMaxWindowSide && p.windowLeft + p.windowWidth <= 0xFFFF &&
-           p.windowTop + p.windowHeight <= 0xFFFF;
-}
-
-bool setBit(std::uint8_t& byte, std::uint8_t bit, const std::string& value)
-{
-    bool on = false;
-    if (!parseBool(value, on))
-        return false;
-    byte = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
-    return true;
-}
-
-bool setWindowField(ImageParams& params, std::uint16_t ImageParams::*field, const std::string& value)
-{
-    unsigned long long n = 0;
-    if (!parseNumber(value, 0xFFFF, n))
-        return false;
-    ImageParams trial = params;
-    trial.*field = static_cast<std::uint16_t>(n);
-    if (!windowFits(trial))
-        return false;
-    params = trial;
-    return true;
-}
-
-const char* const kKeys[] = {"mac",
-                             "firmware",
-                             "multi_sensor",
-                             "window",
-                             "window_left",
-                             "window_top",
-                             "window_width",
-                             "window_height",
-                             "quality",
-                             "trailer_flags",
-                             "reidentify",
-                             "window_flags",
-                             "full_size",
-                             "sensor",
-                             "zoom",
-                             "motion",
-                             "motion_extended",
-                             "crop",
-                             "iframe",
-                             "trailer_length",
-                             "h264_zero_start",
-                             "h264_iframe_bytes",
-                             "h264_pframe_bytes"};
-
 } // namespace
 
 std::array<std::uint8_t, 128> ImageParams::defaultMotion()
@@ -392,115 +243,6 @@ std::array<std::uint8_t, 128> ImageParams::defaultMotion()
     for (std::size_t i = 0; i < motion.size(); ++i)
         motion[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
     return motion;
-}
-
-bool isImageParamKey(const std::string& key)
-{
-    return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; });
-}
-
-bool setImageParam(ImageParams& params, const std::string& key, const std::string& value)
-{
-    unsigned long long n = 0;
-    bool flag = false;
-    if (key == "mac")
-        return parseMac(value, params.mac);
-    if (key == "firmware") {
-        if (!parseNumber(value, 0xFFFFFFFFull, n))
-            return false;
-        params.firmwareVersion = static_cast<std::uint32_t>(n);
-        return true;
-    }
-    if (key == "multi_sensor")
-        return parseBool(value, params.multiSensor);
-    if (key == "window") {
-        unsigned long long v[4];
-        if (!parseList(value, 0xFFFF, v))
-            return false;
-        ImageParams trial = params;
-        trial.windowLeft = static_cast<std::uint16_t>(v[0]);
-        trial.windowTop = static_cast<std::uint16_t>(v[1]);
-        trial.windowWidth = static_cast<std::uint16_t>(v[2]);
-        trial.windowHeight = static_cast<std::uint16_t>(v[3]);
-        if (!windowFits(trial))
-            return false;
-        params = trial;
-        return true;
-    }
-    if (key == "window_left")
-        return setWindowField(params, &ImageParams::windowLeft, value);
-    if (key == "window_top")
-        return setWindowField(params, &ImageParams::windowTop, value);
-    if (key == "window_width")
-        return setWindowField(params, &ImageParams::windowWidth, value);
-    if (key == "window_height")
-        return setWindowField(params, &ImageParams::windowHeight, value);
-    if (key == "quality") {
-        if (!parseNumber(value, 255, n))
-            return false;
-        params.quality = static_cast<int>(n);
-        return true;
-    }
-    if (key == "trailer_flags" || key == "window_flags") {
-        if (!parseNumber(value, 255, n))
-            return false;
-        (key == "trailer_flags" ? params.trailerFlags : params.windowFlags) = static_cast<std::uint8_t>(n);
-        return true;
-    }
-    if (key == "reidentify")
-        return setBit(params.trailerFlags, 0x01, value);
-    if (key == "full_size")
-        return setBit(params.windowFlags, 0x04, value);
-    if (key == "sensor") {
-        if (!parseNumber(value, 3, n))
-            return false;
-        params.sensorIndex = static_cast<unsigned>(n);
-        return true;
-    }
-    if (key == "zoom")
-        return parseBool(value, params.zoom);
-    if (key == "motion")
-        return parseMotion(value, params.motion);
-    if (key == "motion_extended")
-        return parseBool(value, params.motionExtended);
-    if (key == "crop") {
-        unsigned long long v[4];
-        if (!parseList(value, 255, v))
-            return false;
-        for (std::size_t i = 0; i < 4; ++i)
-            params.crop[i] = static_cast<std::uint8_t>(v[i]);
-        return true;
-    }
-    if (key == "iframe") {
-        if (value == "auto") {
-            params.iframeOverride = -1;
-            return true;
-        }
-        if (!parseBool(value, flag))
-            return false;
-        params.iframeOverride = flag ? 1 : 0;
-        return true;
-    }
-    if (key == "trailer_length") {
-        if (value == "natural") {
-            params.trailerLength.reset();
-            return true;
-        }
-        if (!parseNumber(value, kMaxTrailerLength, n))
-            return false;
-        params.trailerLength = static_cast<std::size_t>(n);
-        return true;
-    }
-    if (key == "h264_zero_start")
-        return parseBool(value, params.h264ZeroStart);
-    if (key == "h264_iframe_bytes" || key == "h264_pframe_bytes") {
-        if (!parseNumber(value, kMaxFrameBytes, n) || n < 8)
-            return false;
-        (key == "h264_iframe_bytes" ? params.h264IFrameBytes : params.h264PFrameBytes) =
-            static_cast<std::size_t>(n);
-        return true;
-    }
-    return false;
 }
 
 std::size_t naturalTrailerLength(const ImageParams& params)
@@ -555,7 +297,7 @@ std::pair<unsigned, unsigned> pictureSize(const ImageParams& params)
         height /= 2;
     }
     // A window from unset or wrapped registers must not make one reply encode gigapixels.
-    const auto side = [](unsigned v) { return std::clamp(v, 1u, static_cast<unsigned>(kMaxWindowSide)); };
+    const auto side = [](unsigned v) { return std::clamp(v, 1u, kMaxPictureSide); };
     return {side(width), side(height)};
 }
 
@@ -594,7 +336,7 @@ std::vector<std::uint8_t> makeH264Reply(const ImageParams& params, std::size_t b
     blockSize = effectiveBlockSize(blockSize);
     const bool sentIFrame = params.iframeOverride < 0 ? iframe : params.iframeOverride != 0;
     const std::size_t length = std::clamp<std::size_t>(
-        sentIFrame ? params.h264IFrameBytes : params.h264PFrameBytes, 8, kMaxFrameBytes);
+        sentIFrame ? params.h264IFrameBytes : params.h264PFrameBytes, kMinFrameBytes, kMaxFrameBytes);
     // Opaque body: bytes 1..255 only, so it holds no start code and ends in a nonzero byte.
     std::vector<std::uint8_t> body(length);
     for (std::size_t i = 0; i < length; ++i)

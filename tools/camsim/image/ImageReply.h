@@ -73,29 +73,12 @@ struct ImageParams {
     static std::array<std::uint8_t, 128> defaultMotion();
 };
 
-// Key names for setImageParam (values decimal unless stated; booleans 0/1):
-//   mac               "02:4b:56:00:00:01" (':' or '-' between the six hex bytes)
-//   firmware          firmware version
-//   multi_sensor      0/1
-//   window            "left,top,width,height"
-//   window_left, window_top, window_width, window_height
-//   quality           quality index 0..255
-//   trailer_flags     byte 0 of the trailer (decimal or 0x..)
-//   reidentify        0/1, bit 0 of trailer_flags
-//   window_flags      byte 80 (decimal or 0x..)
-//   full_size         0/1, bit 2 of window_flags
-//   sensor            0..3
-//   zoom              0/1
-//   motion            up to 128 bytes as hex digits ("0a0b0c..."); the rest keeps the default
-//   motion_extended   0/1
-//   crop              "left,top,right,bottom", bytes
-//   iframe            "auto", 0 or 1
-//   trailer_length    exact trailer length in bytes, or "natural"
-//   h264_zero_start   0/1
-//   h264_iframe_bytes, h264_pframe_bytes   frame body lengths (1..4000000)
-bool isImageParamKey(const std::string& key);
-// Sets one field; false for an unknown key or a value that does not parse (the params are then unchanged).
-bool setImageParam(ImageParams& params, const std::string& key, const std::string& value);
+// Bounds of the parameters: picture sides (window corners also stay within 16 bits), the trailer
+// length override and the H.264 frame body lengths.
+inline constexpr unsigned kMaxPictureSide = 10000;
+inline constexpr std::size_t kMaxTrailerLength = 65535;
+inline constexpr std::size_t kMinFrameBytes = 8;
+inline constexpr std::size_t kMaxFrameBytes = 4000000;
 
 // Trailer length without the block size limit: the override, or the layout's natural length.
 std::size_t naturalTrailerLength(const ImageParams& params);

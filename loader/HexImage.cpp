@@ -3,14 +3,20 @@
 
 #include "controls/Exception.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace upgrade {
 
 std::vector<std::uint8_t> readHexBytes(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
+    // A folder opens for reading like a file and fails only at its first read, which would pass for
+    // a bad number on line 1: it is a file that cannot be opened.
+    std::error_code error;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, error))
+        in.open(path);
+    if (!in.is_open())
         throw controls::Exception("Can't open file: " + path);
     return readHexBytes(in);
 }

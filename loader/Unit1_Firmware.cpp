@@ -51,6 +51,7 @@ void TTntForm1::Button1Click()
             hexBytes = ReadHexByteFile(path);
             uploadSize = static_cast<std::uint32_t>(hexBytes.size());
         }
+        upgrade::refuseEmptyImage(uploadSize, path);
         stepId = 0x20;
         MakeSureTypedCameraListed();
         ForEachTickedCamera([&](const Camera&) {

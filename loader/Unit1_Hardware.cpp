@@ -32,6 +32,7 @@ void TTntForm1::Button4Click()
     RunCommandFrame([this] {
         fileMode = FileMode::Hardware;
         const std::string path = SelectUpgradeFile();
+        upgrade::refuseEmptyImageFile(path);
         MakeSureTypedCameraListed();
         ForEachTickedCamera([&](const Camera&) {
             UpgradeHardware(path);
@@ -124,6 +125,8 @@ void TTntForm1::UploadHardware(const std::string& path)
     GMemoryStream image;
     image.Reserve(kImageReserve);
     image.LoadFromFile(path);
+    // Each attempt reads the file anew: one emptied since the command began is refused here.
+    upgrade::refuseEmptyImage(image.GetSize(), path);
     uploadSize = image.GetSize();
     // The receive time-out stays at the TFTP client's default.
     const auto upload = MakeUploadClient();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace upgrade {
 
@@ -45,6 +46,20 @@ bool hasNamePrefix(std::string_view name, std::string_view prefix)
     return std::equal(prefix.begin(), prefix.end(), name.begin(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     });
+}
+
+void refuseEmptyImage(std::uint64_t bytes, const std::string& path)
+{
+    if (bytes == 0)
+        throw controls::Exception("Image file is empty: " + path);
+}
+
+void refuseEmptyImageFile(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error))
+        if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error)
+            refuseEmptyImage(size, path);
 }
 
 std::uint32_t uploadPercent(std::uint32_t sent, std::uint32_t size)

@@ -16,6 +16,13 @@ bool isRawImagePath(std::string_view path);
 // True when the first characters of name equal prefix ignoring case; a shorter name fails.
 bool hasNamePrefix(std::string_view name, std::string_view prefix);
 
+// An image of no bytes (a hex file without numbers, a file of length 0) would go out as one empty
+// block and the camera's update would be started on it: controls::Exception "Image file is empty: "
+// + path. The file form refuses a regular file of length 0 before it is read and leaves everything
+// else to the read.
+void refuseEmptyImage(std::uint64_t bytes, const std::string& path);
+void refuseEmptyImageFile(const std::string& path);
+
 // Bytes sent as a whole percentage of the image size, computed in 64 bits so that images of
 // more than 42,949,672 bytes do not overflow. size must not be 0.
 std::uint32_t uploadPercent(std::uint32_t sent, std::uint32_t size);

@@ -98,21 +98,6 @@ TEST_F(FirmwareTest, HexImageTokensReachTheCameraAsBytes)
     EXPECT_EQ(rig.results(), (std::vector<std::string>{"success", "error"}));
     EXPECT_TRUE(
         rig.shown("[UpgradeFirmware] GException File incompatible with selected camera., tracker 0x0000"));
-
-    // An empty text image: one empty data block, no progress reported.
-    int reports = 0;
-    rig.form.pump.setHook(
-        [&] { reports += utf8(rig.f().StateLabel.text()) == "Firmware upgrade in progress."; });
-    rig.choose(rig.write("fwupdate_1300.txt", ""));
-    rig.f().Button1.userClick();
-    EXPECT_EQ(rig.f().uploadSize, 0u);
-    EXPECT_EQ(reports, 0);
-    const auto uploads = rig.emu().requests(0);
-    const auto last = std::find_if(uploads.rbegin(), uploads.rend(),
-                                   [](const camsim::RequestRecord& r) { return r.fileName == "j_set"; });
-    ASSERT_NE(last, uploads.rend());
-    EXPECT_TRUE(last->complete);
-    EXPECT_TRUE(last->data.empty());
 }
 
 TEST_F(FirmwareTest, ACameraThatNeverComesBackIsInUnknownStateAfterSixtySeconds)
@@ -213,6 +198,14 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
     };
     const std::string missingRaw = (rig.folder / "fwupdate_gone.mb").string();
     const std::string missingHex = (rig.folder / "fwupdate_gone.txt").string();
+    const std::string emptyHex = rig.write("fwupdate_1300_empty.txt", " \n\n\t\n");
+    const std::string emptyRaw = rig.write("fwupdate_empty.mb", "");
+    // A folder in the file's place: the hex reader cannot open it as a file; the raw reader's stream
+    // stops at its first read.
+    const std::string folderHex = (rig.folder / "fwupdate_1300_folder.txt").string();
+    const std::string folderRaw = (rig.folder / "fwupdate_folder.mb").string();
+    std::filesystem::create_directories(folderHex);
+    std::filesystem::create_directories(folderRaw);
     const Case commandCases[] = {
         {"", "Error: <B1> Exception canceled, id=0010"},
         {rig.write("update.mb", "x"), "Error: <B1> Exception Incorrect file, id=0010"},
@@ -220,7 +213,14 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
         {missingHex, "Error: <B1> Exception Can't open file: " + missingHex + ", id=0010"},
         {rig.write("fwupdate_1300.txt", "0A\nzz\n"),
          "Error: <B1> Exception Error reading file at line: 2, id=0010"},
+        // An image of no bytes would be sent as one empty block and the update started on it.
+        {emptyHex, "Error: <B1> Exception Image file is empty: " + emptyHex + ", id=0010"},
+        {emptyRaw, "Error: <B1> Exception Image file is empty: " + emptyRaw + ", id=0010"},
+        {folderHex, "Error: <B1> Exception Can't open file: " + folderHex + ", id=0010"},
+        {folderRaw, "Error: <B1> exception on end of read file, id=0010"},
     };
+    // Each of these ends the command before any camera is touched.
+    rig.emu().clearRequests();
     for (const Case& c : commandCases) {
         if (c.path.empty())
             rig.form.dialogs.files.push_back(std::nullopt);
@@ -229,8 +229,8 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
         rig.f().Button1.userClick();
         EXPECT_EQ(rig.statuses.back().text, c.shown);
         EXPECT_TRUE(rig.f().TntButton3.enabled());
+        EXPECT_TRUE(rig.emu().requests().empty()) << c.shown;
     }
-    EXPECT_TRUE(rig.requests(0, {"j_set"}).empty());
 
     // The typed address: an octet field that is no number ends the command before any camera.
     rig.f().Edit3.setText(u"");

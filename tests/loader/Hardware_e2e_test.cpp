@@ -25,6 +25,17 @@ std::string resultOf(TTntForm1& f, std::uint8_t host)
     return "not listed";
 }
 
+// Camera 10, whose updates end with the success bit clear, and camera 20, whose updates succeed.
+camsim::Config failingThenQuick()
+{
+    camsim::Config config;
+    auto failing = quickCamera(10, cmSXGA);
+    failing.upgradeSucceeds = false;
+    config.add(failing);
+    config.add(quickCamera(20, cmSXGA));
+    return config;
+}
+
 // Which cameras are refused by which rule, and which pass: one lab, one command per case.
 TEST_F(HardwareTest, RefusalRulesAndTheirMessages)
 {
@@ -91,6 +102,14 @@ TEST_F(HardwareTest, RefusalRulesAndTheirMessages)
     EXPECT_EQ(rig.statuses.back().text, "load error");
     EXPECT_EQ(rig.statuses.back().colour, controls::kRed);
     EXPECT_EQ(resultOf(rig.f(), 13), "error");
+    // An image of no bytes is refused before any camera is touched.
+    rig.emu().clearRequests();
+    const std::string empty = rig.write("hwupdate_1300_empty.bin", "");
+    rig.choose(empty);
+    rig.f().Button4.userClick();
+    EXPECT_EQ(rig.statuses.back().text, "Error: Image file is empty: " + empty);
+    EXPECT_EQ(rig.statuses.back().colour, controls::kRed);
+    EXPECT_TRUE(rig.emu().requests().empty());
     rig.emu().setSilent(2, true);
     rig.statuses.clear();
     rig.choose(rig.write("hwupdate_1300.bin", "x"));
@@ -231,12 +250,7 @@ TEST_F(HardwareTest, FirstAttemptTimesOutSecondSucceedsWithTheCountdownOnTheWay)
 
 TEST_F(HardwareTest, TwoFailedAttemptsEndTheCommand)
 {
-    camsim::Config config;
-    auto failing = quickCamera(10, cmSXGA);
-    failing.upgradeSucceeds = false;
-    config.add(failing);
-    config.add(quickCamera(20, cmSXGA));
-    CommandRig rig(config);
+    CommandRig rig(failingThenQuick());
     rig.listAndTick({10, 20});
 
     rig.choose(rig.write("hwupdate_1300.bin", patternBytes(5000, 8)));
@@ -257,6 +271,32 @@ TEST_F(HardwareTest, TwoFailedAttemptsEndTheCommand)
     EXPECT_TRUE(rig.requests(1, {"j_set"}).empty());
     EXPECT_EQ(rig.f().transferActive, 0);
     EXPECT_TRUE(rig.f().TntButton3.enabled());
+}
+
+// The second attempt reads the file anew; emptied in the meantime, it is not sent and no update is
+// started on it.
+TEST_F(HardwareTest, AnImageEmptiedBeforeTheSecondAttemptIsNotSent)
+{
+    CommandRig rig(failingThenQuick());
+    rig.listAndTick({10, 20});
+
+    const std::string path = rig.write("hwupdate_1300.bin", patternBytes(5000, 9));
+    rig.choose(path);
+    rig.clock.setSleepHook([&](std::uint32_t ms) {
+        if (ms == 2000) // the pause before the second attempt
+            rig.write("hwupdate_1300.bin", "");
+    });
+    rig.f().Button4.userClick();
+
+    EXPECT_TRUE(rig.shown("Error: First attempt failed. Retrying..."));
+    EXPECT_TRUE(rig.shown("Image file is empty: " + path));
+    EXPECT_EQ(rig.requests(0, {"j_set", "setreg?page=3;reg=112;"}),
+              (std::vector<std::string>{"j_set", "setreg?page=3;reg=112;val=123;"}));
+    EXPECT_TRUE(rig.form.dialogs.errors.empty());
+    // The command goes on with the next camera, whose read finds the file empty too.
+    EXPECT_EQ(rig.results(), (std::vector<std::string>{"error", "error"}));
+    EXPECT_TRUE(rig.requests(1, {"j_set"}).empty());
+    EXPECT_EQ(rig.f().transferActive, 0);
 }
 
 TEST_F(HardwareTest, CloseRequestDuringTheWaitEndsItWithoutRetry)

@@ -7,94 +7,16 @@
 #include "GException.h"
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
-#include "support/FakeTftpPeer.h"
+#include "support/Packets.h"
+#include "support/Tftpd.h"
 #include "support/netns.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
-
 using namespace tamvik::test;
-namespace fs = std::filesystem;
 
 namespace {
-
-// tftpd-hpa in the foreground on port, serving (and accepting new files into) a fresh temporary
-// folder. It listens on every IPv4 address of the namespace, which holds only loopback: the server
-// cannot resolve 127.0.0.1 as its listening address where no other interface has an address.
-class Tftpd {
-public:
-    Tftpd(uint16_t port, std::vector<std::string> extra = {}) : port_(port)
-    {
-        char pattern[] = "/tmp/tamvik-tftpd-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        std::vector<std::string> args = {"in.tftpd", "-L", "-4", "-a",  ":" + std::to_string(port),
-                                         "-c",       "-p", "-u", "root"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back("-s");
-        args.push_back(dir_.string());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "in.tftpd", nullptr, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        writeFile("probe", Bytes{'p'});
-        waitUntilServing();
-    }
-    ~Tftpd()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    bool running() const { return pid_ > 0 && serving_; }
-    uint16_t port() const { return port_; }
-
-    void writeFile(const std::string& name, const Bytes& bytes) const
-    {
-        std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    Bytes readFile(const std::string& name) const
-    {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    // Asks for the probe file with a plain request until any answer comes.
-    void waitUntilServing()
-    {
-        const Bytes rrq = Bytes{0, 1} + bytesOf("probe") + Bytes{0} + bytesOf("octet") + Bytes{0};
-        for (int i = 0; i < 100 && pid_ > 0; ++i) {
-            UdpPeer s;
-            s.sendTo(port_, rrq);
-            if (s.receive(std::chrono::milliseconds(50))) {
-                serving_ = true;
-                return;
-            }
-        }
-    }
-
-    uint16_t port_;
-    fs::path dir_;
-    pid_t pid_ = -1;
-    bool serving_ = false;
-};
 
 GIdTFTPClient& pointAt(GIdTFTPClient& client, const Tftpd& server, uint32_t blockSize)
 {

@@ -1,0 +1,33 @@
+// A program a test starts and owns: stopped (SIGTERM) and waited for when the test is done with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tamvik::test {
+
+class ChildProcess {
+public:
+    // Starts argv[0], looked up in PATH like a shell does, with the arguments argv. Its standard
+    // output and error go to the file output (made afresh) or, when output is empty, where the
+    // test's own go. started() tells whether it could be started.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& output = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // True once the program has ended (on its own or by stop()).
+    bool exited();
+    // Sends SIGTERM and waits for the end; nothing when it has ended already.
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+} // namespace tamvik::test

@@ -236,17 +236,3 @@ void KestroClient::RepeatFromCamera(long n)
     SetPage(3);
     RegisterSet(TimeoutRegister(), static_cast<std::int32_t>((n << 12) | ((timeout / 10) & 0x7FF)));
 }
-
-long KestroClient::MdExtMode()
-{
-    std::uint32_t value;
-    if (camera.multiSensor) {
-        SetPage(6);
-        value = RegisterGet(static_cast<std::uint8_t>(56 + sensorIndex));
-        SetPage(3);
-    } else {
-        value = ReadPage3(109);
-    }
-    mdExtMode = (value >> 5) & 1;
-    return mdExtMode;
-}

@@ -70,8 +70,6 @@ public:
     void TimeoutOnCamera(long ms);
     long RepeatFromCamera();
     void RepeatFromCamera(long n);
-    // Extended motion-detection mode (bit 5 of page 3 register 109), cached in mdExtMode.
-    long MdExtMode();
 
     // Parameter accessors, one group to a file in parameters/: a setter takes the value and
     // returns nothing, the getter of the same name returns it (ParameterGroups.h lists each group).
@@ -118,7 +116,30 @@ public:
 
     // Exposure, lighting and flicker (parameters/Exposure.cpp).
 
-    // Motion detection (parameters/MotionDetection.cpp).
+    // Motion detection (parameters/MotionDetection.cpp). The zone-mask accessors pass a buffer's
+    // address in the long: the setters take the caller's buffer (8 or 128 bytes), whose bytes are
+    // bit-reversed in place as they are sent; the getters return the address of mdMatrix.
+    void MdEnabled(long x);
+    long MdEnabled();
+    void MdMode(long x);
+    long MdMode(); // 0 or 2
+    void MdLevelThresh(long x);
+    long MdLevelThresh();
+    void MdTotalZones(long x);
+    long MdTotalZones();
+    void MdZoneSize(long x);
+    long MdZoneSize();
+    void MdExplosureSensitivity(long x);
+    long MdExplosureSensitivity();
+    void MdMatrix(long x);
+    long MdMatrix();
+    void MdDetail(long x);
+    long MdDetail();
+    // Extended mode (control bit 5), cached in mdExtMode, which the image path reads.
+    void MdExtMode(long x);
+    long MdExtMode();
+    void MdMatrixExt(long x);
+    long MdMatrixExt();
 
     // Iris and day/night (parameters/Iris.cpp).
 
@@ -222,6 +243,10 @@ private:
     // Exposure, lighting and flicker.
 
     // Motion detection.
+    std::uint32_t MdRead(std::uint8_t single, std::uint8_t multi);
+    void MdWrite(std::uint8_t single, std::uint8_t multi, std::uint32_t mask, std::uint32_t bits);
+    int MdExtendedMatrixPage() const;
+    long MdExtendedMatrixBase() const;
 
     // Iris and day/night.
 

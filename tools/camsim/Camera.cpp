@@ -172,10 +172,14 @@ void Camera::loadDefaults()
         set(3, 228 + s, c.windowTop);
         set(3, 232 + s, bottom);
     }
-    const unsigned motionBit = c.image.motionExtended ? 0x20 : 0;
-    set(3, 109, motionBit);
+    // The extended motion mode is bit 5 of each motion control register; its other bits keep the
+    // tables' values.
+    const auto motionControl = [&](unsigned page, unsigned reg) {
+        set(page, reg, (this->reg(page, reg) & ~0x20u) | (c.image.motionExtended ? 0x20u : 0u));
+    };
+    motionControl(3, 109);
     for (unsigned s = 0; s < 4; ++s)
-        set(6, 56 + s, motionBit);
+        motionControl(6, 56 + s);
     set(7, 7, c.board);
     for (const auto& r : c.registers)
         setReg(r.page, r.reg, r.value);

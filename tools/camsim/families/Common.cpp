@@ -14,6 +14,12 @@ PowerOnTable commonPowerOn()
         // --- exposure, lighting and flicker ---
 
         // --- motion detection ---
+        // Single-sensor cameras keep the packed registers on page 3 (multi-sensor ones on page 6):
+        // control off in the standard mode with detail 4, 64 zones of size 4, level threshold 20
+        // and sensitivity 128. Both zone masks power on clear.
+        {3, 109, 0x0400},
+        {3, 110, 0x0440},
+        {3, 111, 0x8014},
 
         // --- iris and day/night ---
 

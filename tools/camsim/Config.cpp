@@ -246,7 +246,7 @@ using FaultWord = Key<FaultRule>;
 using F = FaultRule;
 
 // The words of a fault rule; the bare ones take no value. A new knob of the emulator is one field
-// of FaultRule, one word here and its use in the emulator's transfers.
+// of FaultRule, one word here and its use in Transfers.cpp (requestFault or packetFate).
 const FaultWord kFaultWords[] = {
     {"match", [](F& f, Value v) { f.match = v; }},
     {"count", [](F& f, Value v) { f.count = v == "-1" ? -1 : parseNumberAs<int>(v, 1000000000); }},

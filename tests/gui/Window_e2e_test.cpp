@@ -3,6 +3,7 @@
 // result while close requests are answered, and the Close button's clean end removes the phantom
 // addresses and saves the typed address.
 #include "support/CamsimLab.h"
+#include "support/Files.h"
 #include "support/GuiWindow.h"
 #include "support/netns.h"
 
@@ -18,7 +19,6 @@
 #include <QTreeWidget>
 
 #include <fstream>
-#include <sstream>
 
 using namespace std::chrono_literals;
 using namespace tamvik::test;
@@ -64,14 +64,6 @@ const std::vector<std::string> kRows = {
     "[ ] 02-4B-56-00-07-20 | 10.97.0.11 | VSK20H-DN | 65200 | 46 | 12 | ",
     "[ ] 02-4B-56-00-07-30 | 10.97.0.10 | VSK13B-ST | 65200 | 45 | 12 | ",
 };
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Counts the paint events a widget gets while a condition holds.
 class PaintCounter : public QObject {
@@ -146,8 +138,7 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
     clickAt(*list.viewport(), list.visualItemRect(list.topLevelItem(2)).center() + QPoint(60, 0));
     ASSERT_EQ(f.CountCheckedCameras(), 1u);
 
-    char pattern[] = "/tmp/tamvik-gui-fw-XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(pattern);
+    const TempFolder folder("tamvik-gui-fw");
     const std::filesystem::path image = folder / "fwupdate_gui.mb";
     {
         std::ofstream out(image, std::ios::binary);
@@ -194,7 +185,6 @@ TEST(WindowLab, FirmwareUpgradeShowsProgressAndResultWhileCloseRequestsAreAnswer
     // The answers refer to this test's objects: no later box may reach them.
     stopAnswering(answering);
     EXPECT_FALSE(f.Busy());
-    std::filesystem::remove_all(folder);
 
     EXPECT_TRUE(dialog->seen);
     EXPECT_EQ(dialog->selectedFilter, QStringLiteral("Firmware files (*.txt)(*.mb)"));

@@ -1,22 +1,21 @@
-// A camera network for window tests: the emulator program in a camera namespace made for the test,
-// joined to the test's own (private) namespace by a veth pair.
+// A camera network for window tests: the emulator program in a camera namespace of the test's own,
+// the test's side at 10.97.0.1 on the veth gwt0 (see VethLab).
 //
-//   test namespace   gwt0 10.97.0.1/24, default route out of gwt0 (the discovery broadcast leaves there)
-//        | veth
-//   camera namespace gwc0 10.97.0.2/24 + every camera's address; camsim runs there
-//
-// Only for tests in a private namespace (TAMVIK_REQUIRE_NETNS first). The camera namespace has a
-// unique name and is deleted again, which also removes the veth pair.
+// Only for tests in a private namespace (TAMVIK_REQUIRE_NETNS first).
 #pragma once
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
+
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/VethLab.h"
 
 namespace tamvik::test {
 
 class CamsimLab {
 public:
-    // `config` is a camsim configuration text; its cameras must lie outside 10.97.0.1 and .2.
+    // `config` is a camsim configuration text; its cameras must lie in 10.97.0.0/24, away from .1 and .2.
     explicit CamsimLab(const std::string& config);
     ~CamsimLab();
     CamsimLab(const CamsimLab&) = delete;
@@ -26,9 +25,9 @@ public:
     std::string log() const;
 
 private:
-    std::string namespace_;
-    std::string folder_;
-    pid_t camsim_ = -1;
+    TempFolder folder_{"tamvik-gui-lab"};
+    std::unique_ptr<VethLab> lab_;
+    std::unique_ptr<ChildProcess> camsim_; // ends before the namespace is deleted
 };
 
 } // namespace tamvik::test

@@ -1,15 +1,11 @@
-// A camera network for end-to-end tests: a veth pair from the test's own namespace to a camera
-// namespace made for the test, with the in-process emulator's sockets in the camera namespace.
+// A camera network for end-to-end tests: the in-process emulator's sockets in a camera namespace of
+// the test's own, the test's side at 10.98.0.1 on the veth lct0 (see VethLab).
 //
-//   test namespace   lct0 10.98.0.1/24, default route out of lct0 (the discovery broadcast leaves there)
-//        | veth
-//   camera namespace lcc0 10.98.0.2/24 + every camera's address; the emulator listens there
-//
-// Only for tests that run in a private namespace (TAMVIK_REQUIRE_NETNS first). The camera namespace
-// gets a unique name and is deleted again, which also removes the veth pair.
+// Only for tests that run in a private namespace (TAMVIK_REQUIRE_NETNS first).
 #pragma once
 
 #include "Emulator.h"
+#include "support/VethLab.h"
 
 #include <memory>
 #include <string>
@@ -29,14 +25,14 @@ public:
 
     camsim::Emulator& emulator() { return *emulator_; }
     // The test side's neighbour table for the veth (`ip neigh show dev lct0`).
-    std::string neighbours() const;
+    std::string neighbours() const { return lab_.neighbours(); }
 
     // A camera record at 10.98.0.<host> with the MAC 02-4B-56-00-00-<host>.
     static camsim::CameraConfig camera(std::uint8_t host, std::uint16_t model);
 
 private:
-    std::string namespace_;
-    std::unique_ptr<camsim::Emulator> emulator_;
+    VethLab lab_;
+    std::unique_ptr<camsim::Emulator> emulator_; // ends before the namespace is deleted
 };
 
 } // namespace tamvik::test

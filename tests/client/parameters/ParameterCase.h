@@ -24,6 +24,9 @@
 
 namespace tamvik::test {
 
+// 2^32: a long that 32 bits would cut to 0.
+inline constexpr long k2To32 = 1L << 32;
+
 struct CaseRegister {
     int page;
     int reg;

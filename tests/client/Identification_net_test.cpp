@@ -304,9 +304,10 @@ TEST_F(Identification, CachesAndTheCameraTimeoutAfterIdentification)
 
     // the multi-sensor camera keeps its time-out in register 96
     client.SetHost(camsim::ipv4Text(multi.ip));
+    const std::uint16_t red = emu.reg(1, 3, 79); // there the red balance of sensor 2
     client.UpdateCamera();
     EXPECT_EQ(emu.reg(1, 3, 96), 50 | (3 << 12));
-    EXPECT_EQ(emu.reg(1, 3, 79), 0);
+    EXPECT_EQ(emu.reg(1, 3, 79), red) << "register 79 is left alone";
     EXPECT_EQ(client.GetCamera().reg118, 3u);
     // reg118 of the previous camera stays when the new one's firmware does not offer it
     client.SetHost(camsim::ipv4Text(old.ip));

@@ -141,11 +141,10 @@ void Camera::loadDefaults()
         set(3, 241 + s, static_cast<unsigned>(c.mains) << 8);
     for (unsigned i = 0; i < c.text.size() && i < 5; ++i)
         set(3, 171 + i, static_cast<unsigned char>(c.text[i]));
-    // Sensor window, black-white window and the old-firmware form of the sensor size.
+    // Sensor size and its old-firmware form. Registers 83 and 84 are not the sensor's: the base
+    // models keep the iris gain and speed there, the compact pair its black-white window's size.
     set(3, 72, c.sensorWidth);
     set(3, 73, c.sensorHeight);
-    set(3, 83, c.sensorWidth);
-    set(3, 84, c.sensorHeight);
     set(4, 3, c.sensorHeight + 7u);
     set(4, 4, c.sensorWidth + 7u);
     // Request window as corners, quality and resolution.

@@ -38,7 +38,8 @@
 //   older_refusal               error | silent: how an older camera refuses a newer request
 //   blocksize                   1450 | 2904 (2904 puts 725 into page 0 register 6)
 //   max_blocksize               largest block size granted, 8 to 65464 (default 65464)
-//   sensor                      WxH: sensor window (page 3 registers 70 to 73, page 4 registers 3, 4)
+//   sensor                      WxH: sensor size: page 3 registers 72 (W) and 73 (H), and the older
+//                               firmware's page 4 registers 4 (W + 7) and 3 (H + 7)
 //   window                      left,top,width,height: request window (page 3 registers 103 to 106,
 //                               multi-sensor 212 to 235); on a single-sensor camera also the window
 //                               of its pictures (a multi-sensor camera's comes from image.window)

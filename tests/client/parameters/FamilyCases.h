@@ -13,6 +13,7 @@
 
 #include "Emulator.h"
 #include "ParameterCase.h"
+#include "Translations.h"
 #include "support/EmulatorConfig.h"
 #include "support/LinkTestClient.h"
 #include "support/netns.h"
@@ -23,9 +24,9 @@ namespace tamvik::test {
 inline constexpr std::uint32_t kFamilyFirmware = 65200;
 inline constexpr std::uint16_t kFamilyLogic = 64100;
 
-// One camera of each family, non-mini cameras first; at kFamilyFirmware with register 118 at 5,
-// so that every parameter its model has is offered.
-inline std::vector<camsim::CameraConfig> familyCameras()
+// One camera of each family, non-mini cameras first; with register 118 at 5 and, at kFamilyFirmware,
+// every parameter its model has offered.
+inline std::vector<camsim::CameraConfig> familyCameras(std::uint32_t firmware = kFamilyFirmware)
 {
     const std::uint16_t single[] = {cmGENERIC,    cmQXGA,         cmQXGA_H264,        cmHD_H264,
                                     cmHIRES_H264, cmQXGA_COMPACT, cmQXGA_COMPACT_H264};
@@ -41,7 +42,7 @@ inline std::vector<camsim::CameraConfig> familyCameras()
             c.model = cmMULTI; // a multi-sensor camera reveals the alternative in register 98
             c.modelAlt = cmMULTI_ALT;
         }
-        c.firmware = kFamilyFirmware;
+        c.firmware = firmware;
         c.reg118 = 5;
         c.proc = kFamilyLogic;
         c.mini = mini;
@@ -93,7 +94,15 @@ protected:
     void SetUp() override
     {
         TAMVIK_REQUIRE_NETNS();
-        const auto configs = familyCameras();
+        identifyFamilies(kFamilyFirmware);
+    }
+
+    // Fresh family cameras running this firmware, each identified by a client of its own.
+    void identifyFamilies(std::uint32_t firmware)
+    {
+        clients.clear();
+        emu.reset();
+        const auto configs = familyCameras(firmware);
         emu = std::make_unique<camsim::Emulator>(configOf(configs));
         emu->start();
         for (const auto& config : configs) {
@@ -101,6 +110,38 @@ protected:
             client->SetHost(camsim::ipv4Text(config.ip));
             client->UpdateCamera();
             clients.push_back(std::move(client));
+        }
+    }
+
+    // Every getter of the groups that a fresh camera of each family offers (the mini camera's only
+    // on mini cameras, whose parameters every model lists) answers with a value valid(p, value)
+    // accepts, for every sensor of a multi-sensor camera.
+    template <typename Valid> void checkPowerOn(const Groups& groups, Valid valid)
+    {
+        const auto& available = KestroClientInherit1::AvailableTable();
+        for (auto& client : clients) {
+            const auto record = client->GetCamera();
+            const int sensors = record.multiSensor ? 4 : 1;
+            for (const auto& group : groups) {
+                for (const auto& a : group) {
+                    const bool mini = a.parameter >= cpSC_ENABLED && a.parameter <= cpSC_OPTO_INPUT;
+                    if (!available.Is(a.parameter, record) || (mini && !record.miniCamera))
+                        continue;
+                    for (int s = 0; s < sensors; ++s) {
+                        client->sensorIndex = s;
+                        long value = 0;
+                        const std::string where = Translations::Table().Text(a.parameter) + " of model " +
+                                                  std::to_string(record.modelCode) + " firmware " +
+                                                  std::to_string(record.firmwareVersion) + " sensor " +
+                                                  std::to_string(s);
+                        EXPECT_EQ(raised<EVKException>([&] { value = ((*client).*a.getter)(); }),
+                                  kNoException)
+                            << where;
+                        EXPECT_TRUE(valid(a.parameter, value)) << where << " reads " << value;
+                    }
+                    client->sensorIndex = 0;
+                }
+            }
         }
     }
 

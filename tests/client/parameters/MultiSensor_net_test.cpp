@@ -18,6 +18,42 @@ TEST_F(MultiSensorOnFamilies, MainCases)
     run(multiSensorAndSmallCameraCases(), {MultiSensorAccessors(), SmallCameraAccessors()});
 }
 
+// A value of the multi-sensor and mini-camera parameters that its accessors can give.
+bool validMultiSensor(CAMERA_PARAMETER p, long v)
+{
+    switch (p) {
+    case cpMS_NUMBER_OF_SENSOR:
+        return v >= 1 && v <= 4;
+    case cpMS_CHANNEL_ENABLE:
+    case cpMS_FULL_RES_ENABLE:
+    case cpMS_ZOOM_WIN_ENABLE:
+    case cpMS_ONE_SHOT_ENABLE:
+        return v == 0 || v == 1 || v == 2 || v == 4 || v == 8;
+    case cpMS_IS_ZOOMED:
+        return v == 0 || v == 8;
+    case cpBIT_RATE:
+        return v >= 0 && v <= 65000;
+    case cpSC_STROBE:
+        return v == 0 || v == 0x80;
+    case cpSC_OUTPUT_HIGH:
+        return v == 0 || v == 0x10;
+    case cpSC_OUTPUT_LOW:
+        return v == 0 || v == 0x20;
+    case cpSC_ALWAYS_SEND:
+        return v == 0 || v == 0x02;
+    case cpSC_OPTO_INPUT:
+        return (v & ~0x30L) == 0;
+    default: // quad mode, H.264 flag, equalisation, enabled
+        return v == 0 || v == 1;
+    }
+}
+
+// Fresh cameras of every family answer each of these parameters they offer.
+TEST_F(MultiSensorOnFamilies, FreshCamerasAnswerEveryGetter)
+{
+    checkPowerOn({MultiSensorAccessors(), SmallCameraAccessors()}, validMultiSensor);
+}
+
 // The H.264 flag of every identified family camera follows its model code.
 TEST_F(MultiSensorOnFamilies, H264FlagOfEveryFamily)
 {
@@ -56,8 +92,8 @@ TEST_F(MultiSensorPicture, TrailerSelectsTheSensorAndTellsTheZoom)
     client.ImageDefault(0, 0, nullptr);
     EXPECT_EQ(client.MsNumberOfSensor(), 2);
     EXPECT_EQ(client.MsIsZoomed(), 8);
-    client.MsChannelEnable(1);
-    EXPECT_EQ(emu.reg(0, 3, 208) & 0x0F, 0x02) << "sensor 1's bit";
+    client.MsChannelEnable(0);
+    EXPECT_EQ(emu.reg(0, 3, 208), 0x0D) << "sensor 1's bit cleared";
 
     c.image.zoom = false;
     emu.setImage(0, c.image);

@@ -10,6 +10,8 @@ PowerOnTable baseLinePowerOn()
         // --- geometry window, image size and quality ---
 
         // --- image controls ---
+        // the UXGA sensor's older firmware keeps the second roll pair: upright is 0x1105
+        {4, 32, 0x1105, 1600},
 
         // --- exposure, lighting and flicker ---
 

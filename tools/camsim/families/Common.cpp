@@ -10,6 +10,16 @@ PowerOnTable commonPowerOn()
         // --- geometry window, image size and quality ---
 
         // --- image controls ---
+        // The single-sensor registers (the multi-sensor table has its own): brightness 0 (2 = 100),
+        // auto exposition on (bits 0 and 3 of 1), saturation 100 (code 5 in 15; the older firmware's
+        // code 69 in page 2 register 15), sharpness 2 (16; older firmware page 1 register 2 = 114),
+        // red and blue balance 0 (68, 69 = 128), the roll pair of an upright picture for the older
+        // firmware (page 4 register 32 = 1, page 1 register 1 = 6) and the curve of gamma 60 in 160 to
+        // 170. Illumination (38), roll (17), binning (187, 188) and the privacy mask (203) power on at 0.
+        {3, 1, 0x09},  {3, 2, 100},   {3, 15, 5},      {2, 15, 69},   {3, 16, 2},    {1, 2, 114},
+        {3, 68, 128},  {3, 69, 128},  {4, 32, 0x0001}, {1, 1, 6},     {3, 160, 0},   {3, 161, 9},
+        {3, 162, 17},  {3, 163, 34},  {3, 164, 68},    {3, 165, 113}, {3, 166, 149}, {3, 167, 179},
+        {3, 168, 207}, {3, 169, 232}, {3, 170, 255},
 
         // --- exposure, lighting and flicker ---
 

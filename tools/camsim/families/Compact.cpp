@@ -8,6 +8,11 @@ PowerOnTable compactPowerOn()
     // {page, register, value} for every model of the family, {page, register, value, model} for one.
     static const std::vector<PowerOnRegister> table = {
         // --- geometry window, image size and quality ---
+        // the black-white window: the whole of its 1280 x 1024 bound (81 to 84: left, top, width, height)
+        {3, 81, 0},
+        {3, 82, 0},
+        {3, 83, 1280},
+        {3, 84, 1024},
 
         // --- image controls ---
 
@@ -18,6 +23,10 @@ PowerOnTable compactPowerOn()
         // --- iris and day/night ---
 
         // --- multi-sensor and small-camera ---
+        // the H.264 model's bit rate, 4000 at full and 2000 at half resolution (page 6 registers 96
+        // and 100, inside the extended motion matrix's registers 64 to 127 of the same page)
+        {6, 96, 4000, 2065},
+        {6, 100, 2000, 2065},
 
     };
     return table;

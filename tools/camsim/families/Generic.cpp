@@ -10,6 +10,8 @@ PowerOnTable genericPowerOn()
         // --- geometry window, image size and quality ---
 
         // --- image controls ---
+        // the generic camera's older firmware keeps the second roll pair: upright is 0x1105
+        {4, 32, 0x1105},
 
         // --- exposure, lighting and flicker ---
 

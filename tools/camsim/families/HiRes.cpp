@@ -10,6 +10,8 @@ PowerOnTable hiResPowerOn()
         // --- geometry window, image size and quality ---
 
         // --- image controls ---
+        // binning by night on, by day and for 1080p off
+        {3, 187, 0x02},
 
         // --- exposure, lighting and flicker ---
 

@@ -10,6 +10,47 @@ PowerOnTable multiSensorPowerOn()
         // --- geometry window, image size and quality ---
 
         // --- image controls ---
+        // Per-sensor registers, base + s for the sensors 0 to 3: auto exposition on (1 to 4 = 15),
+        // saturation 100 (code 5 in 41 to 44), sharpness 2 (45 to 48), red and blue balance 0 (77 to 80
+        // and 81 to 84 = 128; 77 and 78 are the exposure window's height and the exposure mode too,
+        // which read 128 and 0 from them), brightness 0 (132 to 135 = 100); one gamma 60 curve for all
+        // sensors in page 6 registers 105 to 115. Illumination (53 to 56), roll (236) and the privacy
+        // mask (page 6 register 144) power on at 0.
+        {3, 1, 15},
+        {3, 2, 15},
+        {3, 3, 15},
+        {3, 4, 15},
+        {3, 41, 5},
+        {3, 42, 5},
+        {3, 43, 5},
+        {3, 44, 5},
+        {3, 45, 2},
+        {3, 46, 2},
+        {3, 47, 2},
+        {3, 48, 2},
+        {3, 77, 128},
+        {3, 78, 128},
+        {3, 79, 128},
+        {3, 80, 128},
+        {3, 81, 128},
+        {3, 82, 128},
+        {3, 83, 128},
+        {3, 84, 128},
+        {3, 132, 100},
+        {3, 133, 100},
+        {3, 134, 100},
+        {3, 135, 100},
+        {6, 105, 0},
+        {6, 106, 9},
+        {6, 107, 17},
+        {6, 108, 34},
+        {6, 109, 68},
+        {6, 110, 113},
+        {6, 111, 149},
+        {6, 112, 179},
+        {6, 113, 207},
+        {6, 114, 232},
+        {6, 115, 255},
 
         // --- exposure, lighting and flicker ---
 
@@ -22,6 +63,22 @@ PowerOnTable multiSensorPowerOn()
         // --- iris and day/night ---
 
         // --- multi-sensor and small-camera ---
+        // All four channels on and at full resolution (208, 209 = 0x0F), no zoom window and no one
+        // shot (210, 211), quad mode on (240 = 1); each sensor's bit rate 4000 at full resolution and
+        // 2000 at half (page 6 registers 96 to 99 and 100 to 103, which the H.264 models read);
+        // brightness and colour equalisation on (page 6 register 121 = 3).
+        {3, 208, 0x0F},
+        {3, 209, 0x0F},
+        {3, 240, 1},
+        {6, 96, 4000},
+        {6, 97, 4000},
+        {6, 98, 4000},
+        {6, 99, 4000},
+        {6, 100, 2000},
+        {6, 101, 2000},
+        {6, 102, 2000},
+        {6, 103, 2000},
+        {6, 121, 0x03},
 
     };
     return table;

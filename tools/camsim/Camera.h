@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Config.h"
+#include "image/ImageReply.h"
 
 namespace camsim {
 

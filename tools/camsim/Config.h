@@ -95,7 +95,7 @@
 #include <vector>
 
 #include "ConfigValues.h"
-#include "image/ImageReply.h"
+#include "image/ImageParams.h"
 
 namespace camsim {
 

@@ -88,6 +88,13 @@ protected:
     void PutReal(GStream& source, std::string_view name);
     void PutConnect(std::string_view name);
     void PutConnectIteration(uint32_t n);
+    // Receives the server's answer to the DATA packet of block within the receive time-out, its
+    // header parsed; false when none came or the receive failed. A repeated acknowledgement of the
+    // block before is no answer: a duplicate on the way, or the server's echo of a packet it got
+    // twice. It is passed over and the wait goes on for what is left of the time-out, so that a
+    // block is sent again only when the time runs out (resending on it would double every later
+    // block, the Sorcerer's Apprentice of RFC 1350 that RFC 1123 4.2.3.1 forbids).
+    bool ReceiveDataAnswer(uint32_t block);
 
     uint32_t maxCycles = 4096;
     uint32_t maxBlockSize = 65532;

@@ -2,13 +2,15 @@
 //
 // Neither transfer resends its request. A Get sends its last acknowledgement again after each of up
 // to maxTimeouts consecutive receive time-outs; a Put sends a block again after a failed receive or a
-// wrong acknowledgement and gives up after 3 failed receives or 4 wrong acknowledgements in a row.
+// wrong acknowledgement and gives up after 3 failed receives or 4 wrong acknowledgements in a row; a
+// repeated acknowledgement of the block before is neither (see ReceiveDataAnswer).
 // Retrying a whole transfer is the caller's business.
 #include "GIdTFTPClient.h"
 
 #include "GException.h"
 #include "GUtil.h"
 
+#include <chrono>
 #include <limits>
 #include <string>
 
@@ -232,6 +234,29 @@ void GIdTFTPClient::PutConnectIteration(uint32_t n)
     }
 }
 
+bool GIdTFTPClient::ReceiveDataAnswer(uint32_t block)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(receiveTimeout.GetMilliseconds());
+    GIdTimeout wait = receiveTimeout;
+    const uint32_t previous = (block - 1) & 0xFFFFu;
+    for (;;) {
+        try {
+            ReceivePacket(wait);
+        } catch (const GIdException&) {
+            return false;
+        }
+        ParseHeader();
+        const uint8_t* bytes = packetBuffer->GetMemory();
+        const bool repeat = lastOpcode == kACK && packetBuffer->GetSize() >= 4 &&
+                            static_cast<uint32_t>(bytes[2]) * 256u + bytes[3] == previous;
+        if (!repeat)
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        wait.SetMilliseconds(left > 0 ? static_cast<uint32_t>(left) : 0);
+    }
+}
+
 void GIdTFTPClient::PutReal(GStream& source, std::string_view name)
 {
     PutConnect(name);
@@ -244,13 +269,10 @@ void GIdTFTPClient::PutReal(GStream& source, std::string_view name)
     bool done = false;
     while (!done && lastSize == blockSize && timeouts < 3 && wrongAcks < 4) {
         lastSize = SendData(block, source);
-        try {
-            ReceivePacket(receiveTimeout);
-        } catch (const GIdException&) {
+        if (!ReceiveDataAnswer(block)) {
             ++timeouts;
             continue;
         }
-        ParseHeader();
         switch (lastOpcode) {
         case kACK:
             if (ReadBlockNumber() == block) {

@@ -562,13 +562,13 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
         {"block 1 never answered: sent three times",
          [](FakeTftpPeer& p) { EXPECT_EQ(takeAllData(p).size(), 3u); }, Blocks{{1, 8}, {1, 8}, {1, 8}},
          "[GIdTFTPClient] PutReal() Ack Timeout"},
-        {"block 2 answered four times with the acknowledgement of block 1",
+        {"block 2 answered four times with the acknowledgement of block 7",
          [](FakeTftpPeer& p) {
              p.take();
              p.reply(ackPacket(1));
              for (int i = 0; i < 4; ++i) {
                  p.take();
-                 p.reply(ackPacket(1));
+                 p.reply(ackPacket(7));
              }
          },
          Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
@@ -578,7 +578,7 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
              p.reply(ackPacket(1));
              for (int i = 0; i < 3; ++i) {
                  p.take();
-                 p.reply(ackPacket(1));
+                 p.reply(ackPacket(7));
              }
              p.take();
              p.reply(ackPacket(2));
@@ -615,7 +615,7 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
              p.take();
              p.reply(ackPacket(2));
              p.take();
-             p.reply(ackPacket(2));
+             p.reply(ackPacket(7));
              EXPECT_TRUE(p.transfer.silent(300ms));
          },
          Blocks{{1, 8}, {2, 8}, {3, 4}}, "[GIdTFTPClient] PutReal() Ack Timeout"},

@@ -52,17 +52,19 @@ protected:
         RegisterGetHook = nullptr;
     }
 
-    // Index of the pool client whose socket sent each request.
+    // Index of the pool client whose socket sent each request so far. Every transfer sends its
+    // request from a port of its own, so call it after each transfer.
     std::vector<int> poolClientsOfRequests()
     {
         std::map<std::uint16_t, int> byPort;
         for (unsigned i = 0; i < client.pool->Count(); ++i)
             byPort[tamvik::test::localPort(client.pool->At(i))] = static_cast<int>(i);
-        std::vector<int> out;
-        for (const auto& r : peer.requests())
-            out.push_back(byPort.count(r.clientPort) ? byPort[r.clientPort] : -1);
-        return out;
+        const auto requests = peer.requests();
+        for (std::size_t i = seenClients.size(); i < requests.size(); ++i)
+            seenClients.push_back(byPort.count(requests[i].clientPort) ? byPort[requests[i].clientPort] : -1);
+        return seenClients;
     }
+    std::vector<int> seenClients;
 
     tamvik::test::StreamCallbacks callbacks;
     ScriptedTftpPeer peer;
@@ -175,8 +177,10 @@ TEST_F(RegisterLink, PoolClientsAreUsedInTurnFromTheSecond)
 {
     client.oldProtocol = 0;
     client.SetPage(0);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         client.RegisterGet(static_cast<std::uint8_t>(i));
+        poolClientsOfRequests();
+    }
     EXPECT_EQ(poolClientsOfRequests(), (std::vector<int>{1, 2, 3, 0, 1}));
 }
 

@@ -25,6 +25,29 @@ void GIdComponent::Reset()
     CreateSock();
 }
 
+void GIdComponent::Renew()
+{
+    const ps::Socket old = sock;
+    sock = ps::kInvalidSocket;
+    try {
+        CreateSock();
+        // The new port is taken now, while the old socket still holds its own.
+        GIdAddress any;
+        any.SetSpecial(1);
+        any.SetPort(0);
+        const ps::SockAddr local = any.GetSockAddr();
+        if (ps::bind(sock, &local, sizeof local) == ps::kSocketError)
+            ThrowSocketError("[GIdDatagram] CreateSock() failed");
+    } catch (...) {
+        CloseSocket();
+        sock = old;
+        throw;
+    }
+    ps::fdZero(readSet);
+    ps::fdZero(writeSet);
+    CloseHandle(old);
+}
+
 GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)
 {
     if (sock == ps::kInvalidSocket)
@@ -45,14 +68,19 @@ GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)
 
 void GIdComponent::CloseSocket()
 {
-    if (sock == ps::kInvalidSocket)
+    CloseHandle(sock);
+    sock = ps::kInvalidSocket;
+}
+
+void GIdComponent::CloseHandle(ps::Socket handle)
+{
+    if (handle == ps::kInvalidSocket)
         return;
     // A socket without a peer refuses the shutdown; that refusal is no error worth remembering.
     const int lastError = ps::lastError();
-    ps::shutdown(sock, ps::kSdBoth);
+    ps::shutdown(handle, ps::kSdBoth);
     ps::setLastError(lastError);
-    ps::closeSocket(sock);
-    sock = ps::kInvalidSocket;
+    ps::closeSocket(handle);
 }
 
 void GIdComponent::ThrowSocketError(std::string_view text)

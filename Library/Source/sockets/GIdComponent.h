@@ -16,6 +16,11 @@ public:
     // Empties both sets, closes the socket and creates a new one (a new local port; any association
     // with a peer is gone).
     virtual void Reset();
+    // Replaces the socket by a new one bound to a local port of its own, taken while the old socket
+    // still holds its port (so the two never share one), then closes the old one. Nothing sent to
+    // the old port reaches the new socket. When no new socket can be had the old one stays and the
+    // GIdDatagram::CreateSock failure is raised.
+    void Renew();
     // Makes the socket; nothing here, the datagram component makes a UDP socket.
     virtual void CreateSock() {}
     // Waits until the socket can be written (forSend) or read, at most the time-out. Raises
@@ -26,6 +31,7 @@ public:
 
     // Shuts the socket down in both directions and closes it; nothing without a socket.
     void CloseSocket();
+    static void CloseHandle(platform::sock::Socket handle);
     platform::sock::Socket GetSocket() const { return sock; }
 
     // GIdException with the text, the last socket error number and flag 0.

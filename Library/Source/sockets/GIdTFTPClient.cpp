@@ -197,15 +197,6 @@ uint32_t GIdTFTPClient::SendData(uint32_t block, GStream& source)
     return n;
 }
 
-void GIdTFTPClient::DissolveAssociation()
-{
-    GIdAddress none;
-    none.SetSpecial(1);
-    const platform::sock::SockAddr address = none.GetSockAddr();
-    // The result does not matter: a socket without an association stays as it is.
-    (void)platform::sock::connect(sock, &address, sizeof address);
-}
-
 void GIdTFTPClient::ReceivePacket(GIdAddress& sender)
 {
     packetBuffer->Clear();

@@ -115,11 +115,13 @@ private:
     // Receives a reply to the request with its sender; false (and discarded) when it came from
     // another IPv4 address than the peer's, else its header is parsed.
     bool ReceiveReply(GIdAddress& sender);
-    // Dissolves the association, builds the request and sends it to the peer.
+    // Builds the request and sends it to the peer from a new socket, one without an association,
+    // so that the reply may come from any port of the server. The new socket's port is the
+    // transfer's own (its transfer identifier, which RFC 1350 has each transfer choose afresh):
+    // whatever the servers of earlier transfers still send (a repeat of an option acknowledgement
+    // or of a last acknowledgement, the answers to a request that the network delivered twice)
+    // goes to the ports of those transfers and is never taken for the reply to this request.
     void SendRequest(uint8_t opcode, std::string_view name);
-    // Dissolves the socket's association so the request can go to the server's port and its reply
-    // come from any port.
-    void DissolveAssociation();
     // Receives one datagram into the packet buffer: with the sender (connect phase) or on the
     // associated socket.
     void ReceivePacket(GIdAddress& sender);

@@ -57,7 +57,7 @@ void GIdTFTPClient::Transfer(uint8_t direction, GStream& stream, std::string_vie
 
 void GIdTFTPClient::SendRequest(uint8_t opcode, std::string_view name)
 {
-    DissolveAssociation();
+    Renew();
     WriteRequest(opcode, name);
     GIdUDPClient::SendBuffer(packetBuffer->GetMemory(), static_cast<int32_t>(packetBuffer->GetSize()));
 }

@@ -2,6 +2,7 @@
 #include "KestroClient.h"
 
 #include "EVKException.h"
+#include "GException.h"
 #include "GIdBase.h"
 #include "GIdTFTPClientUse.h"
 #include "Sockets.h"
@@ -44,10 +45,17 @@ void KestroClient::OnTransferBegin(std::uint8_t)
     // An empty socket would only answer the first receive with a time-out; looking first spares
     // every transfer that exception.
     if (datagramWaiting(client)) {
-        try {
-            for (int i = 0; i < kStaleDatagrams; ++i)
+        for (int i = 0; i < kStaleDatagrams; ++i) {
+            try {
                 client.ReceiveString(GIdTimeout(0));
-        } catch (const GIdETimeout&) {
+            } catch (const GIdETimeout&) {
+                break;
+            } catch (const GIdException& e) {
+                // An earlier transfer's last packet reached a port its server had closed already:
+                // the error held for it is left over like any datagram, and reading it cleared it.
+                if (!platform::sock::isPeerError(e.code()))
+                    throw;
+            }
         }
     }
     client.SetTimeout(static_cast<int>(transferTimeout));

@@ -115,6 +115,11 @@ int errorNotSocket()
     return ENOTSOCK;
 }
 
+bool isPeerError(int error)
+{
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == EHOSTDOWN;
+}
+
 void fdZero(FdSet& set)
 {
     set.fd_count = 0;

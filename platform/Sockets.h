@@ -42,6 +42,10 @@ inline constexpr std::uint32_t kInAddrNone = 0xffffffffu;
 int errorMessageTooLong();
 int errorInvalidArgument();
 int errorNotSocket();
+// True for the errors a datagram socket reports about a datagram it sent earlier, which the peer's
+// side answered with an ICMP error (port unreachable: "connection refused"; host or network
+// unreachable). They are held on the socket until a call reads them; that call did nothing wrong.
+bool isPeerError(int error);
 
 // Seconds and microseconds, as select takes them.
 struct TimeVal {

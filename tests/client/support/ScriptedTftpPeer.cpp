@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "support/Packets.h"
 
@@ -50,6 +51,12 @@ void ScriptedTftpPeer::setStrayAfterRead(int count)
     strays_ = count;
 }
 
+void ScriptedTftpPeer::setCloseBeforeLastAck(bool on)
+{
+    std::lock_guard lock(mutex_);
+    closeEarly_ = on;
+}
+
 std::vector<PeerRequest> ScriptedTftpPeer::requests() const
 {
     std::lock_guard lock(mutex_);
@@ -86,7 +93,8 @@ void ScriptedTftpPeer::run()
 
 void ScriptedTftpPeer::serve(PeerRequest request, const Datagram& client)
 {
-    UdpPeer transfer(socket_.ip());
+    std::optional<UdpPeer> transferPort;
+    UdpPeer& transfer = transferPort.emplace(socket_.ip());
     auto send = [&](const Bytes& p) { transfer.reply(client, p); };
     // Sends p, then waits for the acknowledgement of block; resends on silence.
     auto exchange = [&](const Bytes& p, std::uint16_t ackBlock) {
@@ -102,12 +110,14 @@ void ScriptedTftpPeer::serve(PeerRequest request, const Datagram& client)
     Reply reply;
     Refusal refusal;
     int strays;
+    bool closeEarly;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
         reply = reply_;
         refusal = refusal_;
         strays = strays_;
+        closeEarly = closeEarly_;
     }
     const int error = refusal ? refusal(request) : -1;
     if (error >= 0) {
@@ -126,6 +136,12 @@ void ScriptedTftpPeer::serve(PeerRequest request, const Datagram& client)
             const std::size_t from = std::min(offset, data.size());
             const std::size_t n = std::min<std::size_t>(blockSize, data.size() - from);
             last = dataPacket(block, Bytes(data.begin() + from, data.begin() + from + n));
+            if (n < blockSize && closeEarly) {
+                send(last);
+                transferPort.reset();
+                ++closedEarly_;
+                return;
+            }
             ok = exchange(last, block);
             if (n < blockSize)
                 break;

@@ -43,6 +43,11 @@ public:
     void setRefusal(Refusal refusal);
     // Datagrams sent from a finished read's transfer port right after its last acknowledgement.
     void setStrayAfterRead(int count);
+    // Closes a read's transfer port as soon as its last block is out, before the client's
+    // acknowledgement can reach it (a camera that ends the transfer early); closedEarly() counts the
+    // ports so closed.
+    void setCloseBeforeLastAck(bool on);
+    int closedEarly() const { return closedEarly_; }
 
     std::vector<PeerRequest> requests() const;
     void clear();
@@ -57,6 +62,8 @@ private:
     Reply reply_;
     Refusal refusal_;
     int strays_ = 0;
+    bool closeEarly_ = false;
+    std::atomic<int> closedEarly_{0};
     std::vector<PeerRequest> requests_;
     std::thread thread_;
 };

@@ -14,10 +14,21 @@
 
 namespace bench_rig {
 
+// An emulator configuration of one camera on ip (host order), without the discovery socket.
+inline camsim::Config oneCamera(std::uint32_t ip)
+{
+    camsim::Config c;
+    camsim::CameraConfig camera;
+    camera.ip = ip;
+    c.add(camera);
+    c.settings.discoveryBind.reset();
+    return c;
+}
+
 // The camera on ip (host order) and a window whose octet fields hold its address.
 class Rig {
 public:
-    explicit Rig(std::uint32_t ip) : emulator(config(ip)), pump([] {})
+    explicit Rig(std::uint32_t ip) : emulator(oneCamera(ip)), pump([] {})
     {
         emulator.start();
         KestroclientInitialize();
@@ -37,17 +48,6 @@ public:
     camsim::Emulator emulator;
     controls::HookPump pump;
     std::unique_ptr<TTntForm1> form;
-
-private:
-    static camsim::Config config(std::uint32_t ip)
-    {
-        camsim::Config c;
-        camsim::CameraConfig camera;
-        camera.ip = ip;
-        c.add(camera);
-        c.settings.discoveryBind.reset();
-        return c;
-    }
 };
 
 inline double median(std::vector<double> v)

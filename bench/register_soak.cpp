@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
 
 #include "Emulator.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     int failed = 0;
     int writes = 0;
     long faults = 0;
+    std::map<std::string, int> failures; // message, count
     {
         SoakClient client(1);
         if (window) {
@@ -119,8 +121,9 @@ int main(int argc, char** argv)
                                 reg, got, got >= 0x1000 && (got - 0x1000) % 17 == 0 ? from : 9999u,
                                 client.lastLocalPort());
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 ++failed;
+                ++failures[e.what()];
             }
             if (i % 8 == 7) {
                 try {
@@ -140,5 +143,7 @@ int main(int argc, char** argv)
                 percent, duplicate ? "dup" : "loss", window ? "window" : "default",
                 window ? "1000/1000 ms" : "500/500 ms", i, wrong, failed, writes, faults,
                 duplicate ? "duplicated" : "dropped");
+    for (const auto& [message, count] : failures)
+        std::printf("    %5d x %s\n", count, message.c_str());
     return wrong == 0 ? 0 : 1;
 }

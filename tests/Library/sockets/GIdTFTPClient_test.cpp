@@ -105,7 +105,7 @@ TEST(TftpGet, ThreeBlocksExchangeEveryByteAndHooksInOrder)
 TEST(TftpPut, ThreeBlocksExchangeEveryByteAndHooksInOrder)
 {
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     client.SetBlockSize(1450);
     const Bytes file = patternBytes(3000);
     peer.run([&](FakeTftpPeer& p) {
@@ -266,7 +266,7 @@ TEST(TftpGet, ConnectPhaseFailures)
 TEST(TftpGet, ReplyFromAnotherAddressIsDroppedAndCounted)
 {
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     peer.run([&](FakeTftpPeer& p) {
         p.takeRequest();
         p.replyFromStranger(oack("512"));
@@ -406,7 +406,7 @@ TEST(TftpGet, LastBlockMustComeWithinTheCycleLimit)
     for (bool inTime : {true, false}) {
         SCOPED_TRACE(inTime ? "last block in cycle 4096" : "4096 full blocks");
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         ASSERT_EQ(client.maxCycles, 4096u);
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "1");
@@ -446,7 +446,7 @@ TEST(TftpGet, BadBlockNumbersAreRefusedBeforeTheyAreStored)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, c.blockSize);
             p.reply(dataPacket(c.block, bytesOf("tiny")));
@@ -505,7 +505,7 @@ TEST(TftpTransfers, EndHookRunsOnlyForSocketAndProtocolFailures)
     // A destination that cannot grow (no allocator installed) ends the Get without the end hook.
     {
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "4");
             p.reply(dataPacket(1, bytesOf("ab")));
@@ -526,7 +526,7 @@ TEST(TftpPut, EmptySourceAndExactMultiplesEndWithAnEmptyBlock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         const Bytes file = patternBytes(c.size);
         std::vector<std::pair<uint32_t, size_t>> seen;
         Bytes received;
@@ -681,7 +681,7 @@ TEST(TftpPut, ConnectPhaseAnswers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         client.SetBlockSize(16);
         peer.run([&](FakeTftpPeer& p) {
             p.takeRequest();
@@ -715,7 +715,7 @@ TEST(TftpPut, RepeatedOptionAcknowledgementStartsAgainFromBlockOne)
     // The server repeats its option acknowledgement after the (short, only) block: it never saw it.
     // The Put sends it again and ends only when it is acknowledged.
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     peer.run([&](FakeTftpPeer& p) {
         acceptPut(p, "8");
         EXPECT_EQ(p.take(), dataPacket(1, bytesOf("abc")));

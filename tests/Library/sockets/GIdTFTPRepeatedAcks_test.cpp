@@ -20,15 +20,20 @@ namespace {
 
 using Blocks = std::vector<std::pair<uint32_t, uint32_t>>;
 
-// A client with blocks of 8 bytes and a 100 ms receive time-out that records every DATA packet it
-// sends (block and payload size, resends included).
+// Receive time-outs: a short one where the case waits for time-outs, and one that a peer thread on a
+// busy machine stays well inside where none is due.
+constexpr uint32_t kShortMs = 100;
+constexpr uint32_t kPatientMs = 1000;
+
+// A client with blocks of 8 bytes that records every DATA packet it sends (block and payload size,
+// resends included).
 class Client : public GIdTFTPClient {
 public:
-    explicit Client(uint16_t port)
+    Client(uint16_t port, uint32_t timeoutMs)
     {
         SetHost("127.0.0.1");
         SetPort(port);
-        SetTimeout(100);
+        SetTimeout(timeoutMs);
         SetBlockSize(8);
     }
     Blocks sent;
@@ -59,6 +64,7 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
     struct Case {
         const char* what;
         std::function<void(FakeTftpPeer&)> script; // after the write request, answered with OACK 8
+        uint32_t timeoutMs;
         Blocks sent;
         std::string message;
     } cases[] = {
@@ -72,7 +78,7 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
                      break;
              }
          },
-         blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
+         kPatientMs, blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
         {"three repeats of the acknowledgement of block 1 while block 2 is out, then its own",
          [](FakeTftpPeer& p) {
              p.take();
@@ -86,7 +92,7 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
                  p.reply(ackPacket(b));
              }
          },
-         blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
+         kPatientMs, blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
         {"block 2 answered only with repeats of the acknowledgement of block 1: sent again on each "
          "time-out, three times in all",
          [](FakeTftpPeer& p) {
@@ -95,7 +101,7 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
              for (Bytes d = p.take(); d.size() >= 4; d = p.take(400))
                  p.reply(ackPacket(1));
          },
-         blocks({1, 2, 2, 2}, 0, 0), "[GIdTFTPClient] PutReal() Ack Timeout"},
+         kShortMs, blocks({1, 2, 2, 2}, 0, 0), "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"repeats that never stop do not hold the wait open",
          [](FakeTftpPeer& p) {
              p.take();
@@ -106,7 +112,7 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
                  p.take(20);
              }
          },
-         blocks({1, 2, 2, 2}, 0, 0), "[GIdTFTPClient] PutReal() Ack Timeout"},
+         kShortMs, blocks({1, 2, 2, 2}, 0, 0), "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"a repeat of the acknowledgement of block 5 before that of the short last block: sent once, "
          "the Put succeeds",
          [](FakeTftpPeer& p) {
@@ -118,12 +124,12 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
              p.reply(ackPacket(5));
              p.reply(ackPacket(6));
          },
-         blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
+         kPatientMs, blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), c.timeoutMs);
         peer.run([&](FakeTftpPeer& p) {
             p.takeRequest();
             p.reply(oack("8"));
@@ -143,7 +149,7 @@ TEST(TftpPutRepeatedAcks, RepeatedAcknowledgementOfTheRequestIsPassedOver)
 {
     // The server takes the request without options (ACK 0) and that acknowledgement arrives twice.
     FakeTftpPeer peer;
-    Client client(peer.listenPort());
+    Client client(peer.listenPort(), kPatientMs);
     peer.run([&](FakeTftpPeer& p) {
         p.takeRequest();
         p.reply(ackPacket(0));

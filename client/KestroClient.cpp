@@ -204,12 +204,6 @@ long KestroClient::Quality()
     return ReadPage3(107);
 }
 
-long KestroClient::Lighting()
-{
-    const auto reg = camera.multiSensor ? 241 + sensorIndex : 37;
-    return ReadPage3(static_cast<std::uint8_t>(reg)) >> 8;
-}
-
 // Register 79 (multi-sensor: 96) holds the camera's time-out in 10 ms steps in bits 0 to 10 and its
 // repeat count in bits 12 to 15.
 std::uint8_t KestroClient::TimeoutRegister() const

@@ -49,7 +49,7 @@ public:
     // The bit of a sensor (0 to 3) in the per-sensor enable registers; EVKParameterUnknown otherwise.
     static long SensorMask(long index);
 
-    // Register getters of the window, request, lighting and camera time-out (page 3; multi-sensor
+    // Register getters of the window, request and camera time-out (page 3; multi-sensor
     // cameras use their per-sensor registers).
     long SensorLeft();
     long SensorTop();
@@ -65,7 +65,6 @@ public:
     long RequestHeight();
     long Resolution();
     long Quality();
-    long Lighting();
     long TimeoutOnCamera();
     void TimeoutOnCamera(long ms);
     long RepeatFromCamera();
@@ -115,6 +114,36 @@ public:
     long PrivacyMaskEnabled();
 
     // Exposure, lighting and flicker (parameters/Exposure.cpp).
+    // Mains frequency, 50 or 60 Hz: every flicker register of the model gets its exposure step for the
+    // cached window width, and the high byte of register 37 (multi-sensor: 241 + sensor) the frequency.
+    void Lighting(long hz);
+    long Lighting();
+    // Low-light mode 0, 1, 2, 4 or 5 (the getter returns 3 for registers that match no mode); the
+    // setter ends by re-applying the lighting with the cached frequency.
+    void LowLightMode(long mode);
+    long LowLightMode();
+    void ExposureMode(long mode);
+    long ExposureMode();
+    // The exposure window, page 3 registers 74 to 77, kept inside the model's largest sensor.
+    void ExposureWindowLeft(long x);
+    long ExposureWindowLeft();
+    void ExposureWindowTop(long y);
+    long ExposureWindowTop();
+    void ExposureWindowWidth(long width);
+    long ExposureWindowWidth();
+    void ExposureWindowHeight(long height);
+    long ExposureWindowHeight();
+    // Short exposures per frame, 1 to 80, in the low byte of register 37; the setter re-applies the
+    // lighting.
+    void ShortExposures(long count);
+    long ShortExposures();
+    // Lighting fix of the QSXGA pair (a longer blanking); no register, other models keep 0.
+    void Lightingfix(long fix);
+    long Lightingfix();
+    // Highest night-trigger step of a low-light mode.
+    static long MaxNightTrigger(long mode);
+    // Lowers register 7 when register 4 times register 7 reaches 16384.
+    void LimitExposureProduct();
 
     // Motion detection (parameters/MotionDetection.cpp). The zone-mask accessors pass a buffer's
     // address in the long: the setters take the caller's buffer (8 or 128 bytes), whose bytes are
@@ -142,6 +171,35 @@ public:
     long MdMatrixExt();
 
     // Iris and day/night (parameters/Iris.cpp).
+    // The automatic iris, page 3 registers 81 to 101. Multi-sensor cameras have none; a setter also
+    // refuses a model whose capability set lacks the parameter (EVKNotSupported), whose registers
+    // belong to other parameters there.
+    void IrisEnable(long on);
+    long IrisEnable();
+    // The reposition flag, bit 2 of register 81.
+    long IrisReposEnable();
+    void IrisSpeed(long speed);
+    long IrisSpeed();
+    void IrisGain(long gain);
+    long IrisGain();
+    // Reposition steps in half f-stops, 1 to 15, stored as 2^((x + 1) / 2).
+    void IrisReposFStops(long steps);
+    long IrisReposFStops();
+    void IrisReposFStopsMin(long steps);
+    long IrisReposFStopsMin();
+    // Reposition and stable periods in seconds, 0 to 900.
+    void IrisReposPeriod(long seconds);
+    long IrisReposPeriod();
+    void IrisReposStabPeriod(long seconds);
+    long IrisReposStabPeriod();
+    // Day/night switch: page 3 (the compact pair with registers and encodings of its own), or page 6
+    // on multi-sensor cameras with day/night, which stays selected.
+    void DayNightMode(long mode);
+    long DayNightMode();
+    void DayNightTriggerNight(long trigger);
+    long DayNightTriggerNight();
+    void DayNightTriggerDay(long trigger);
+    long DayNightTriggerDay();
 
     // Multi-sensor cameras and the H.264 flag (parameters/MultiSensor.cpp).
     void MsNumberOfSensor(long number);
@@ -241,6 +299,9 @@ private:
     long ReadControl(const PictureControl& control);
 
     // Exposure, lighting and flicker.
+    std::uint8_t ExposureCountRegister() const;
+    void ExposureWindow(long value, std::uint8_t reg, long (KestroClient::*partner)(), bool across,
+                        const char* refusal);
 
     // Motion detection.
     std::uint32_t MdRead(std::uint8_t single, std::uint8_t multi);
@@ -249,6 +310,11 @@ private:
     long MdExtendedMatrixBase() const;
 
     // Iris and day/night.
+    void IrisSetterSupport(const char* name, CAMERA_PARAMETER parameter, long value) const;
+    void IrisGetterSupport(const char* name) const;
+    void IrisSet(std::uint8_t reg, long value);
+    long IrisGet(const char* name, std::uint8_t reg);
+    void DayNightSupport(const char* parameter, const long* value) const;
 
     // Multi-sensor cameras.
     void SetSensorEnable(std::uint8_t reg, long on);

@@ -159,6 +159,11 @@ KestroClient::Camera KestroClient::UpdateCamera()
             quality = static_cast<std::int32_t>(Quality());
         if (available.Is(cpRESOLUTION, camera))
             resolution = static_cast<std::int32_t>(Resolution());
+    } else {
+        // A multi-sensor camera's windows are not read here; the caches must not keep the previous
+        // camera's, from which the lighting setter would compute exposure steps.
+        sensorLeft = sensorTop = sensorWidth = sensorHeight = 0;
+        blackWhiteLeft = blackWhiteTop = blackWhiteWidth = blackWhiteHeight = 0;
     }
 
     trace = "[KestroClientBase] UpdateCamera.5";

@@ -74,9 +74,51 @@ public:
         std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> rows;
     };
 
+    // The flicker table: per mains index (0 for 50 Hz, 1 for 60 Hz) and model, each page 3 exposure-step
+    // register with its flicker constant k and the blanking that the window width is padded with. A
+    // register gets k / (width + blank), rounded; on multi-sensor cameras the register is r + sensor.
+    class LightingCoefs {
+    public:
+        using Coefficient = std::pair<std::int32_t, std::int32_t>; // (k, blank)
+        using RegisterMap = std::map<std::uint8_t, Coefficient>;
+        using ModelMap = std::map<std::uint32_t, RegisterMap>;
+        using Table = std::map<int, ModelMap>;
+
+        LightingCoefs();
+        ~LightingCoefs();
+
+        bool Has(int mains, std::uint32_t model) const;
+        // The model's registers under the mains index; Has must hold.
+        const RegisterMap& Registers(int mains, std::uint32_t model) const;
+        // trunc(k / (width + b) + 0.5), b being 900 with the fix flag set and the blank otherwise. A row
+        // length of 0 or less (a negative cached width) has no exposure step: EVKParameterOutOfRange
+        // with the lighting setter's sensor-width text.
+        static std::int32_t Value(const Coefficient& coefficient, std::int32_t width, std::int32_t fix);
+        const Table& Rows() const { return rows; }
+
+    private:
+        Table rows;
+    };
+
+    // Register values that the flicker registers were expected to hold, per mains index, model and
+    // register. Built and released with the other tables; the client reads it nowhere.
+    class LightingConformity {
+    public:
+        using Table = std::map<int, std::map<std::uint32_t, std::map<std::uint8_t, std::int32_t>>>;
+
+        LightingConformity();
+        ~LightingConformity();
+        const Table& Rows() const { return rows; }
+
+    private:
+        Table rows;
+    };
+
     // The process-wide tables built by KestroclientInitialize (built on first use if it has not run).
     static const Available& AvailableTable();
     static const SensorSizeMax& SensorSizeMaxTable();
+    static const LightingCoefs& LightingCoefsTable();
+    static const LightingConformity& LightingConformityTable();
 
     explicit KestroClientInherit1(std::int32_t userId);
     ~KestroClientInherit1() override;

@@ -16,6 +16,8 @@ namespace {
 int startCount = 0;
 
 std::unique_ptr<Translations> translations;
+std::unique_ptr<KestroClientInherit1::LightingCoefs> lightingCoefs;
+std::unique_ptr<KestroClientInherit1::LightingConformity> lightingConformity;
 std::unique_ptr<KestroClientInherit1::Available> available;
 std::unique_ptr<KestroClientInherit1::SensorSizeMax> sensorSizeMax;
 std::unique_ptr<KestroJpegQuality::Conformity> conformity;
@@ -30,6 +32,10 @@ struct TableStep {
 // Built in this order and released in the reverse one.
 TableStep steps[] = {
     {false, [] { translations = std::make_unique<Translations>(); }, [] { translations.reset(); }},
+    {false, [] { lightingCoefs = std::make_unique<KestroClientInherit1::LightingCoefs>(); },
+     [] { lightingCoefs.reset(); }},
+    {false, [] { lightingConformity = std::make_unique<KestroClientInherit1::LightingConformity>(); },
+     [] { lightingConformity.reset(); }},
     {false, [] { available = std::make_unique<KestroClientInherit1::Available>(); },
      [] { available.reset(); }},
     {false, [] { sensorSizeMax = std::make_unique<KestroClientInherit1::SensorSizeMax>(); },
@@ -117,4 +123,18 @@ const KestroClientInherit1::SensorSizeMax& KestroClientInherit1::SensorSizeMaxTa
     if (!sensorSizeMax)
         KestroclientInitialize();
     return *sensorSizeMax;
+}
+
+const KestroClientInherit1::LightingCoefs& KestroClientInherit1::LightingCoefsTable()
+{
+    if (!lightingCoefs)
+        KestroclientInitialize();
+    return *lightingCoefs;
+}
+
+const KestroClientInherit1::LightingConformity& KestroClientInherit1::LightingConformityTable()
+{
+    if (!lightingConformity)
+        KestroclientInitialize();
+    return *lightingConformity;
 }

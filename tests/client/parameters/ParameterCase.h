@@ -43,6 +43,11 @@ struct CaseCamera {
     std::uint32_t reg120 = 64100;  // the record's register 120 (the logic version)
     bool mini = false;             // the record's miniCamera
     std::int32_t msResolution = 0; // the multi-sensor resolution cached by the client
+    bool dayNight = false;         // the record's dayNight
+    std::int32_t sensorWidth = 0;  // the cached sensor-window width
+    std::int32_t blackWhiteWidth = 0;
+    std::int32_t lighting = 0; // the cached mains frequency
+    std::int32_t lightingFix = 0;
 };
 
 constexpr CaseCamera single(std::uint32_t model, std::uint32_t firmware = 65200)
@@ -50,7 +55,7 @@ constexpr CaseCamera single(std::uint32_t model, std::uint32_t firmware = 65200)
     return {model, firmware};
 }
 
-enum class Fails { none, outOfRange, unknown, cameraUnknown, notSupported };
+enum class Fails { none, outOfRange, unknown, cameraUnknown, notSupported, refused };
 
 struct Outcome {
     Fails kind = Fails::none;
@@ -72,6 +77,11 @@ inline Outcome cameraUnknown(const char* message)
 inline Outcome notSupported(const char* message)
 {
     return {Fails::notSupported, message};
+}
+// An EVKException of the family's base type.
+inline Outcome refused(const char* message)
+{
+    return {Fails::refused, message};
 }
 
 // The setter with a value, or the getter and the value it must return.
@@ -184,6 +194,11 @@ template <typename Client> void applyCamera(Client& client, const CaseCamera& c)
     client.camera.miniCamera = c.mini ? 1 : 0;
     client.sensorIndex = c.sensor;
     client.msResolution = c.msResolution;
+    client.camera.dayNight = c.dayNight ? 1 : 0;
+    client.sensorWidth = c.sensorWidth;
+    client.blackWhiteWidth = c.blackWhiteWidth;
+    client.lighting = c.lighting;
+    client.lightingFix = c.lightingFix;
 }
 
 // Makes the case's call through its accessor entry and checks the outcome and a getter's result.
@@ -215,6 +230,9 @@ inline void checkCall(KestroClient& client, const ParameterAccessor& a, const Pa
         break;
     case Fails::notSupported:
         EXPECT_EQ(raised<EVKNotSupported>(call), c.outcome.message);
+        break;
+    case Fails::refused:
+        EXPECT_EQ(raised<EVKException>(call), c.outcome.message);
         break;
     }
 }

@@ -31,8 +31,10 @@ public:
     using KestroClientBase::pool;
     using KestroClientBase::RequireParameterRegisters;
     using KestroClientBase::sensorIndex;
+    using KestroClientInherit1::blackWhiteWidth;
     using KestroClientInherit1::camera;
     using KestroClientInherit1::lighting;
+    using KestroClientInherit1::lightingFix;
     using KestroClientInherit1::mdExtMode;
     using KestroClientInherit1::msResolution;
     using KestroClientInherit1::quality;
@@ -44,6 +46,7 @@ public:
     using KestroClientInherit1::sensorLeft;
     using KestroClientInherit1::sensorTop;
     using KestroClientInherit1::sensorWidth;
+    using KestroClientInherit1::shortExposures;
 
     // Points every pool client at another port than 69 (for peers on ephemeral ports).
     void SetPoolPort(std::uint16_t port)

@@ -1,5 +1,5 @@
 // The firmware upgrade end to end against emulated cameras, its waits on a virtual clock.
-#include "FirmwareCommandKit.h"
+#include "support/CommandRig.h"
 
 #include <algorithm>
 
@@ -10,11 +10,6 @@ namespace {
 struct FirmwareTest : ::testing::Test {
     void SetUp() override { TAMVIK_REQUIRE_NETNS(); }
 };
-
-camsim::Bytes bytesOf(const std::string& s)
-{
-    return camsim::Bytes(s.begin(), s.end());
-}
 
 camsim::Config oneCamera(const camsim::CameraConfig& camera)
 {
@@ -34,7 +29,7 @@ TEST_F(FirmwareTest, ThreeCamerasTheSecondRefusedGetTheRawImageByteForByte)
     CommandRig rig(config);
     rig.listAndTick({30, 10, 20});
 
-    const std::string image = patternBytes(250'000, 1); // above the buffer's first reserve
+    const std::string image = imageBytes(250'000, 1); // above the buffer's first reserve
     rig.choose(rig.write("fwupdate_main.mb", image));
     std::vector<std::string> labels;
     std::vector<int> uploadProgress;
@@ -105,7 +100,7 @@ TEST_F(FirmwareTest, ACameraThatNeverComesBackIsInUnknownStateAfterSixtySeconds)
     CommandRig rig(oneCamera(awayCamera(10)));
     rig.listAndTick({10});
 
-    rig.choose(rig.write("fwupdate.mb", patternBytes(3000, 2)));
+    rig.choose(rig.write("fwupdate.mb", imageBytes(3000, 2)));
     // Once the camera is away every request runs out of time: only then a short time-out.
     std::uint32_t waitStart = 0;
     std::vector<std::pair<std::uint32_t, int>> progress; // virtual ms into the wait, bar position
@@ -136,7 +131,7 @@ TEST_F(FirmwareTest, ResultBitClearIsUnknownStateAtTheFirstIdentification)
     CommandRig rig(oneCamera(failing));
     rig.listAndTick({10});
 
-    rig.choose(rig.write("fwupdate.mb", patternBytes(2000, 3)));
+    rig.choose(rig.write("fwupdate.mb", imageBytes(2000, 3)));
     const std::uint64_t before = rig.clock.totalSlept();
     rig.f().Button1.userClick();
 
@@ -151,7 +146,7 @@ TEST_F(FirmwareTest, CloseRequestDuringTheVerificationEndsTheWait)
     CommandRig rig(oneCamera(awayCamera(10)));
     rig.listAndTick({10});
 
-    rig.choose(rig.write("fwupdate.mb", patternBytes(1000, 4)));
+    rig.choose(rig.write("fwupdate.mb", imageBytes(1000, 4)));
     rig.form.dialogs.answers.push_back(true);
     bool asked = false;
     rig.form.pump.setHook([&] {
@@ -191,7 +186,7 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
     CommandRig rig(config);
     rig.listAndTick({10, 20, 30, 40, 50});
 
-    const std::string raw = rig.write("fwupdate.mb", patternBytes(5000, 5));
+    const std::string raw = rig.write("fwupdate.mb", imageBytes(5000, 5));
     struct Case {
         std::string path; // empty: the dialog is cancelled
         std::string shown;

@@ -1,5 +1,5 @@
 // The hardware upgrade end to end against emulated cameras, its waits on a virtual clock.
-#include "FirmwareCommandKit.h"
+#include "support/CommandRig.h"
 
 #include <algorithm>
 #include <map>
@@ -81,7 +81,7 @@ TEST_F(HardwareTest, RefusalRulesAndTheirMessages)
     for (const Case& c : cases) {
         tickOnly(rig.f(), c.host);
         rig.statuses.clear();
-        rig.choose(rig.write(c.file, patternBytes(4000, c.host)));
+        rig.choose(rig.write(c.file, imageBytes(4000, c.host)));
         rig.f().Button4.userClick();
         ASSERT_FALSE(rig.statuses.empty());
         EXPECT_EQ(rig.statuses.back().text, c.shown) << c.file;
@@ -136,7 +136,7 @@ TEST_F(HardwareTest, QuadImageRegistersInTheirOrder)
     config.add(quickCamera(13, cmSXGA));
     CommandRig rig(config);
     rig.listAndTick({13});
-    const std::string image = patternBytes(30'000, 9);
+    const std::string image = imageBytes(30'000, 9);
     rig.choose(rig.write("hwupdate_1300_quad.bin", image));
     rig.f().Button4.userClick();
 
@@ -207,7 +207,7 @@ TEST_F(HardwareTest, FirstAttemptTimesOutSecondSucceedsWithTheCountdownOnTheWay)
         }
     });
 
-    const std::string image = patternBytes(20'000, 7);
+    const std::string image = imageBytes(20'000, 7);
     rig.choose(rig.write("hwupdate_1300.bin", image));
     rig.f().Button4.userClick();
 
@@ -253,7 +253,7 @@ TEST_F(HardwareTest, TwoFailedAttemptsEndTheCommand)
     CommandRig rig(failingThenQuick());
     rig.listAndTick({10, 20});
 
-    rig.choose(rig.write("hwupdate_1300.bin", patternBytes(5000, 8)));
+    rig.choose(rig.write("hwupdate_1300.bin", imageBytes(5000, 8)));
     std::vector<std::uint32_t> sleeps;
     rig.clock.setSleepHook([&](std::uint32_t ms) {
         if (ms != 100)
@@ -280,7 +280,7 @@ TEST_F(HardwareTest, AnImageEmptiedBeforeTheSecondAttemptIsNotSent)
     CommandRig rig(failingThenQuick());
     rig.listAndTick({10, 20});
 
-    const std::string path = rig.write("hwupdate_1300.bin", patternBytes(5000, 9));
+    const std::string path = rig.write("hwupdate_1300.bin", imageBytes(5000, 9));
     rig.choose(path);
     rig.clock.setSleepHook([&](std::uint32_t ms) {
         if (ms == 2000) // the pause before the second attempt
@@ -315,7 +315,7 @@ TEST_F(HardwareTest, CloseRequestDuringTheWaitEndsItWithoutRetry)
             rig.f().RequestClose();
         }
     });
-    rig.choose(rig.write("hwupdate_1300.bin", patternBytes(3000, 6)));
+    rig.choose(rig.write("hwupdate_1300.bin", imageBytes(3000, 6)));
     const std::uint64_t before = rig.clock.totalSlept();
     rig.f().Button4.userClick();
 

@@ -1,6 +1,6 @@
 // Register state files end to end: a full save of an emulated camera, its load into another one, the
 // reader's refusals seen from the Load command, the single-camera rule and the register map dump.
-#include "FirmwareCommandKit.h"
+#include "support/CommandRig.h"
 #include "support/Files.h"
 
 #include <sys/resource.h>

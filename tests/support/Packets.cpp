@@ -77,14 +77,14 @@ std::vector<std::string> textsOf(const Bytes& packet)
     return out;
 }
 
-Bytes patternBytes(std::size_t n, std::uint32_t seed)
+Bytes patternBytes(std::size_t n, std::uint32_t seed, LineEnds lineEnds)
 {
     Bytes out(n);
     std::uint32_t x = seed * 2654435761u + 12345u;
     for (std::size_t i = 0; i < n; ++i) {
         x = x * 1103515245u + 12345u;
         auto b = static_cast<std::uint8_t>(x >> 16);
-        if (b == 0x0a || b == 0x0d)
+        if (lineEnds == LineEnds::Avoided && (b == 0x0a || b == 0x0d))
             b = static_cast<std::uint8_t>(b + 0x20);
         out[i] = b;
     }

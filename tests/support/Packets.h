@@ -34,8 +34,10 @@ Bytes errorPacket(std::uint16_t code, const std::string& text);
 // without its zero is left out.
 std::vector<std::string> textsOf(const Bytes& packet);
 
-// Payload bytes that hold no line-end characters (0x0A, 0x0D), which netascii mode would convert.
-Bytes patternBytes(std::size_t n, std::uint32_t seed = 1);
+// Repeatable pseudo-random bytes. By default they hold no line-end characters (0x0A, 0x0D), which a
+// real server converts in netascii mode; Kept lets every byte value through.
+enum class LineEnds { Avoided, Kept };
+Bytes patternBytes(std::size_t n, std::uint32_t seed = 1, LineEnds lineEnds = LineEnds::Avoided);
 
 // Discovery datagrams on UDP port 69, with the emulator's signature:
 //   query  | signature (21 bytes) | 01 |                                      22 bytes

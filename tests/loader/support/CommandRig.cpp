@@ -1,0 +1,111 @@
+// What the end-to-end tests of the per-camera commands share.
+#include "support/CommandRig.h"
+
+#include "support/Packets.h"
+
+namespace tamvik::test {
+
+CommandRig::CommandRig(const camsim::Config& config, unsigned clientTimeoutMs)
+    : lab(config), form(HeadlessForm::Network::Host), scope(clock)
+{
+    form->Start();
+    form->client.SetTimeout(clientTimeoutMs);
+    form->client.SetTransferTimeout(clientTimeoutMs);
+    form->StateLabel.subscribe([this](controls::Control& label, controls::Change change) {
+        if (change != controls::Change::Text || label.text().empty())
+            return;
+        statuses.push_back({utf8(label.text()), label.colour(), clock.tickCount()});
+    });
+}
+
+void CommandRig::listAndTick(const std::vector<std::uint8_t>& hosts)
+{
+    for (std::uint8_t host : hosts) {
+        f().WriteIpOctets({10, 98, 0, host});
+        f().MakeSureTypedCameraListed();
+    }
+    for (const auto& row : f().TntListView1.items())
+        row->setChecked(true);
+    statuses.clear();
+}
+
+std::string CommandRig::write(const std::string& name, const std::string& bytes)
+{
+    const std::filesystem::path path = folder / name;
+    std::filesystem::create_directories(path.parent_path());
+    writeFile(path, bytes);
+    return path.string();
+}
+
+std::vector<std::string> CommandRig::results()
+{
+    std::vector<std::string> out;
+    for (const auto& item : f().TntListView1.items())
+        out.push_back(utf8(item->subItems().back()));
+    return out;
+}
+
+std::vector<std::string> CommandRig::statusTexts() const
+{
+    std::vector<std::string> out;
+    for (const auto& s : statuses)
+        out.push_back(s.text);
+    return out;
+}
+
+bool CommandRig::shown(const std::string& text) const
+{
+    for (const auto& s : statuses)
+        if (s.text == text)
+            return true;
+    return false;
+}
+
+std::vector<std::string> CommandRig::requests(std::size_t camera, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> out;
+    for (const auto& r : emu().requests(camera))
+        for (const auto& p : prefixes)
+            if (r.fileName.rfind(p, 0) == 0) {
+                out.push_back(r.fileName);
+                break;
+            }
+    return out;
+}
+
+void tickOnly(TTntForm1& f, std::uint8_t host)
+{
+    for (const auto& row : f.TntListView1.items())
+        row->setChecked(utf8(row->subItems()[0]) == "10.98.0." + std::to_string(host));
+}
+
+camsim::FaultRule silentRule(const std::string& match, int count)
+{
+    camsim::FaultRule rule;
+    rule.match = match;
+    rule.count = count;
+    rule.silent = true;
+    return rule;
+}
+
+camsim::CameraConfig quickCamera(std::uint8_t host, std::uint16_t model)
+{
+    camsim::CameraConfig c = CameraLab::camera(host, model);
+    c.upgradeMs = 0;
+    return c;
+}
+
+camsim::CameraConfig awayCamera(std::uint8_t host)
+{
+    camsim::CameraConfig c = CameraLab::camera(host, cmSXGA);
+    c.upgradeMs = camsim::kNeverBack;
+    return c;
+}
+
+std::string imageBytes(std::size_t n, unsigned seed)
+{
+    const Bytes bytes = patternBytes(n, seed, LineEnds::Kept);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace tamvik::test

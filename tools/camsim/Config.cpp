@@ -256,6 +256,7 @@ const FaultWord kFaultWords[] = {
     {"error", [](F& f, Value v) { f.errorCode = u16(v); }},
     {"wrong_port", [](F& f, Value) { f.wrongPort = true; }, true},
     {"silent", [](F& f, Value) { f.silent = true; }, true},
+    {"twin_ms", [](F& f, Value v) { f.twinMs = parseNumberAs<int>(v, 60000); }},
 };
 
 } // namespace

@@ -119,6 +119,7 @@ enum class DiscoveryReply {
 //
 // Text form: blank-separated words, e.g. "match=getreg?page=3;reg=122; count=1 error=2"
 //   match=PREFIX count=N drop_every=N duplicate_every=N delay_ms=N error=CODE wrong_port silent
+//   twin_ms=N
 struct FaultRule {
     std::string match;
     int count = -1;
@@ -128,6 +129,8 @@ struct FaultRule {
     int errorCode = -1;          // the request is answered with an ERROR packet of this code
     bool wrongPort = false;      // every packet after the first reply leaves from another port
     bool silent = false;         // the request is not answered
+    int twinMs = -1; // >= 0: the request is served again this long after, by a second transfer of its
+                     // own, as a request that the network delivered twice (that twin is not logged)
 
     bool matches(const std::string& fileName) const;
 

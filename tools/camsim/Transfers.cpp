@@ -48,6 +48,15 @@ PacketFate packetFate(const FaultRule& rule, unsigned n)
     return fate;
 }
 
+// When the request is served a second time, as one the network delivered twice; the twin is served
+// under the same rule, without a twin of its own.
+std::optional<Clock::time_point> twinTime(const FaultRule& rule, Clock::time_point now)
+{
+    if (rule.twinMs < 0)
+        return std::nullopt;
+    return now + std::chrono::milliseconds(rule.twinMs);
+}
+
 // The first rule that matches the file name decides the transfer, and uses up one of its count.
 FaultRule takeRule(std::vector<FaultRule>& rules, const std::string& fileName)
 {
@@ -113,6 +122,7 @@ Transfers::~Transfers() = default;
 void Transfers::clear()
 {
     transfers_.clear();
+    twins_.clear();
 }
 
 std::unique_ptr<Transfers::Transfer> Transfers::open(std::size_t camera, const sockaddr_in& peer,
@@ -139,6 +149,23 @@ void Transfers::serve(std::size_t index, const tftp::Request& request, const soc
     if (!camera.answering(now))
         return ignore();
     const FaultRule rule = takeRule(camera.config().faults, request.fileName);
+    if (const auto at = twinTime(rule, now)) {
+        FaultRule single = rule;
+        single.twinMs = -1;
+        twins_.emplace(*at, Twin{index, request, from, std::make_shared<RequestRecord>(*record), single});
+    }
+    answer(index, request, from, now, record, rule);
+}
+
+void Transfers::answer(std::size_t index, const tftp::Request& request, const sockaddr_in& from,
+                       Clock::time_point now, const std::shared_ptr<RequestRecord>& record,
+                       const FaultRule& rule)
+{
+    Camera& camera = host_.camera(index);
+    auto ignore = [&] {
+        record->ignored = true;
+        host_.recordChanged();
+    };
     const std::optional<Answer> fault = requestFault(rule);
     if (fault && fault->ignore)
         return ignore();
@@ -349,6 +376,12 @@ void Transfers::finish(Transfer& t, Clock::time_point now, unsigned lingerMs)
 
 void Transfers::runTimers(Clock::time_point now)
 {
+    while (!twins_.empty() && twins_.begin()->first <= now) {
+        const Twin twin = std::move(twins_.begin()->second);
+        twins_.erase(twins_.begin());
+        if (host_.camera(twin.camera).answering(now))
+            answer(twin.camera, twin.request, twin.from, now, twin.record, twin.rule);
+    }
     for (auto it = transfers_.begin(); it != transfers_.end();) {
         Transfer& t = *it->second;
         if (t.deadline > now) {
@@ -374,6 +407,8 @@ Clock::time_point Transfers::next(Clock::time_point limit) const
 {
     for (const auto& [id, t] : transfers_)
         limit = std::min(limit, t->deadline);
+    if (!twins_.empty())
+        limit = std::min(limit, twins_.begin()->first);
     return limit;
 }
 

@@ -7,8 +7,9 @@
 // repeated ACK; once the last block is acknowledged a write's transfer lingers to acknowledge it
 // again, should the client not have heard.
 //
-// Fault knobs (FaultRule in Config.h) apply in two places of Transfers.cpp: requestFault decides
-// whether a request is answered at all, packetFate what becomes of each packet the server sends.
+// Fault knobs (FaultRule in Config.h) apply in three places of Transfers.cpp: requestFault decides
+// whether a request is answered at all, packetFate what becomes of each packet the server sends,
+// twinTime whether the request is served a second time.
 #pragma once
 
 #include <netinet/in.h>
@@ -64,6 +65,17 @@ public:
 
 private:
     struct Transfer;
+    // A request to be served again (FaultRule::twinMs), with a record of its own outside the log.
+    struct Twin {
+        std::size_t camera = 0;
+        tftp::Request request;
+        sockaddr_in from{};
+        std::shared_ptr<RequestRecord> record;
+        FaultRule rule;
+    };
+
+    void answer(std::size_t camera, const tftp::Request& request, const sockaddr_in& from,
+                Clock::time_point now, const std::shared_ptr<RequestRecord>& record, const FaultRule& rule);
 
     std::unique_ptr<Transfer> open(std::size_t camera, const sockaddr_in& peer, const FaultRule& rule);
     void send(Transfer& t, Bytes packet, Clock::time_point eventTime);
@@ -82,6 +94,7 @@ private:
     udp::Outbox& outbox_;
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
+    std::multimap<Clock::time_point, Twin> twins_;
 };
 
 } // namespace camsim

@@ -1,6 +1,8 @@
 // Memory streams: sizes, capacities and positions, file loading and the external allocator.
 #include "GException.h"
 #include "GMemoryStream.h"
+#include "support/Files.h"
+#include "support/Streams.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
+using tamvik::test::Bytes;
+using tamvik::test::contents;
+using tamvik::test::TempFolder;
 
 struct Shape {
     uint32_t size, position, capacity;
@@ -42,34 +44,6 @@ std::vector<uint8_t> pattern(std::size_t n, uint8_t seed = 0)
         bytes[i] = static_cast<uint8_t>(i * 7 + seed);
     return bytes;
 }
-
-std::vector<uint8_t> contents(GStream& s)
-{
-    return {s.GetMemory(), s.GetMemory() + s.GetSize()};
-}
-
-// A folder of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() / ("tamvik-stream-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path file(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        const fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 TEST(GMemoryStream, ConstructedSizeRoundsCapacityToGranularity)
 {
@@ -212,11 +186,11 @@ TEST(GBaseMemoryStream, LoadFromFileEndsWithTheByteRuleShape)
         std::size_t length;
         Shape shape;
     };
-    const TempDir dir;
+    const TempFolder dir("tamvik-stream");
     for (const Case& c : {Case{0, {0, 0, 8192}}, Case{1, {1, 1, 8192}}, Case{8191, {8191, 8191, 8192}},
                           Case{8192, {8192, 8192, 16384}}, Case{20000, {20000, 20000, 24576}}}) {
         const auto bytes = pattern(c.length);
-        const fs::path path = dir.file("f" + std::to_string(c.length), bytes);
+        const fs::path path = dir.write("f" + std::to_string(c.length), bytes);
         GMemoryStream s;
         s.LoadFromFile(path);
         EXPECT_EQ(shapeOf(s), c.shape) << c.length;
@@ -226,8 +200,8 @@ TEST(GBaseMemoryStream, LoadFromFileEndsWithTheByteRuleShape)
 
 TEST(GBaseMemoryStream, LoadFromFileStartsAtThePosition)
 {
-    const TempDir dir;
-    const fs::path path = dir.file("five", {'1', '2', '3', '4', '5'});
+    const TempFolder dir("tamvik-stream");
+    const fs::path path = dir.write("five", Bytes{'1', '2', '3', '4', '5'});
 
     struct Case {
         const char* held;
@@ -252,7 +226,7 @@ TEST(GBaseMemoryStream, LoadFromFileStartsAtThePosition)
 
 TEST(GBaseMemoryStream, LoadFromFileFailures)
 {
-    const TempDir dir;
+    const TempFolder dir("tamvik-stream");
     GMemoryStream s;
     s.WriteString("keep");
     try {
@@ -379,10 +353,10 @@ TEST_F(GExternalAllocateStreamTest, RefusalLeavesTheStreamAsItWas)
 
 TEST_F(GExternalAllocateStreamTest, LoadsAFileThroughTheAllocator)
 {
-    const TempDir dir;
+    const TempFolder dir("tamvik-stream");
     const auto bytes = pattern(5000);
     GExternalAllocateStream s;
-    s.LoadFromFile(dir.file("image", bytes));
+    s.LoadFromFile(dir.write("image", bytes));
     EXPECT_EQ(contents(s), bytes);
     EXPECT_EQ(s.GetPosition(), 5000u);
 }

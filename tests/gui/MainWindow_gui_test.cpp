@@ -20,20 +20,11 @@
 #include <QTreeWidget>
 
 #include <fstream>
-#include <sstream>
 
 using namespace std::chrono_literals;
 using namespace tamvik::test;
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 QString q(const char* text)
 {

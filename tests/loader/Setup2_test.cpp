@@ -3,6 +3,7 @@
 
 #include "Setup2.h"
 #include "support/Files.h"
+#include "support/ScopedEnv.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using tamvik::test::readFile;
+using tamvik::test::ScopedEnv;
 using tamvik::test::writeFile;
 
 fs::path golden(const char* name)
@@ -53,21 +55,6 @@ protected:
 };
 
 // Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // The user "nobody", for what only a user other than root may not do.
 std::optional<passwd> nobody()
 {

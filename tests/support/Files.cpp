@@ -24,6 +24,30 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+template <class Content>
+std::filesystem::path writeBelow(const std::filesystem::path& folder, const std::filesystem::path& name,
+                                 const Content& content)
+{
+    const std::filesystem::path path = folder / name;
+    std::filesystem::create_directories(path.parent_path());
+    writeFile(path, content);
+    return path;
+}
+
+} // namespace
+
+std::filesystem::path TempFolder::write(const std::filesystem::path& name, const Bytes& bytes) const
+{
+    return writeBelow(path_, name, bytes);
+}
+
+std::filesystem::path TempFolder::write(const std::filesystem::path& name, const std::string& text) const
+{
+    return writeBelow(path_, name, text);
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -20,6 +20,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
     operator const std::filesystem::path&() const { return path_; }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+    // Writes the file name of the folder (making the folders on its way) with the bytes or text given;
+    // its path.
+    std::filesystem::path write(const std::filesystem::path& name, const Bytes& bytes) const;
+    std::filesystem::path write(const std::filesystem::path& name, const std::string& text) const;
 
 private:
     std::filesystem::path path_;

@@ -32,7 +32,7 @@ Tftpd::Tftpd(std::uint16_t port, const std::vector<std::string>& extra)
 
 void Tftpd::writeFile(const std::string& name, const Bytes& bytes) const
 {
-    tamvik::test::writeFile(folder_ / name, bytes);
+    folder_.write(name, bytes);
 }
 
 Bytes Tftpd::readFile(const std::string& name) const

@@ -4,6 +4,7 @@
 #include "GIdTFTPClientUse.h"
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
+#include "support/Streams.h"
 
 #include <string>
 #include <vector>
@@ -72,9 +73,7 @@ void put(GIdTFTPClient& client, FakeTftpPeer& peer)
 {
     peer.run(servePut);
     GMemoryStream source;
-    const Bytes bytes = patternBytes(20);
-    source.Write(bytes.data(), 20);
-    source.SetPosition(0);
+    fillForPut(source, patternBytes(20));
     client.Put(source, "j_set");
     peer.join();
 }

@@ -7,6 +7,7 @@
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
 #include "support/Raised.h"
+#include "support/Streams.h"
 
 #include <functional>
 #include <stdexcept>
@@ -63,17 +64,6 @@ Bytes slice(const Bytes& b, size_t from, size_t n)
     return Bytes(b.begin() + from, b.begin() + from + n);
 }
 
-Bytes contents(GStream& s)
-{
-    return Bytes(s.GetMemory(), s.GetMemory() + s.GetSize());
-}
-
-void fill(GMemoryStream& s, const Bytes& b)
-{
-    s.Write(b.data(), static_cast<uint32_t>(b.size()));
-    s.SetPosition(0);
-}
-
 } // namespace
 
 TEST(TftpGet, ThreeBlocksExchangeEveryByteAndHooksInOrder)
@@ -120,7 +110,7 @@ TEST(TftpPut, ThreeBlocksExchangeEveryByteAndHooksInOrder)
         }
     });
     GMemoryStream in;
-    fill(in, file);
+    fillForPut(in, file);
     client.Put(in, "j_set");
     peer.join();
     EXPECT_EQ(in.GetPosition(), 2900u) << "the source stands at the start of the block sent last";
@@ -542,7 +532,7 @@ TEST(TftpPut, EmptySourceAndExactMultiplesEndWithAnEmptyBlock)
             }
         });
         GMemoryStream in;
-        fill(in, file);
+        fillForPut(in, file);
         client.Put(in, "f");
         peer.join();
         EXPECT_EQ(seen, c.blocks);
@@ -641,7 +631,7 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
             c.script(p);
         });
         GMemoryStream in;
-        fill(in, patternBytes(20));
+        fillForPut(in, patternBytes(20));
         std::string message = raised<GIdTFTPException>([&] { client.Put(in, "f"); });
         peer.join();
         EXPECT_EQ(message, c.message);
@@ -692,7 +682,7 @@ TEST(TftpPut, ConnectPhaseAnswers)
             }
         });
         GMemoryStream in;
-        fill(in, patternBytes(12));
+        fillForPut(in, patternBytes(12));
         EXPECT_EQ(raised<GIdTFTPException>([&] { client.Put(in, "f"); }), c.message);
         peer.join();
         EXPECT_EQ(client.GetBlockSize(), c.blockSize);

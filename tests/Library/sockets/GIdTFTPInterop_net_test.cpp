@@ -8,6 +8,7 @@
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
 #include "support/Packets.h"
+#include "support/Streams.h"
 #include "support/Tftpd.h"
 #include "support/netns.h"
 
@@ -24,18 +25,6 @@ GIdTFTPClient& pointAt(GIdTFTPClient& client, const Tftpd& server, uint32_t bloc
     client.SetPort(server.port());
     client.SetBlockSize(blockSize);
     return client;
-}
-
-Bytes contents(GStream& s)
-{
-    return Bytes(s.GetMemory(), s.GetMemory() + s.GetSize());
-}
-
-// Fills a stream with the bytes to send and rewinds it, as a Put reads from the current position.
-void fillForPut(GMemoryStream& source, const Bytes& file)
-{
-    source.Write(file.data(), static_cast<uint32_t>(file.size()));
-    source.SetPosition(0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
 #include "support/Raised.h"
+#include "support/Streams.h"
 
 #include <string>
 
@@ -29,10 +30,7 @@ public:
         packetBuffer->Write(datagram.data(), static_cast<uint32_t>(datagram.size()));
         packetBuffer->SetPosition(0);
     }
-    Bytes packet() const
-    {
-        return Bytes(packetBuffer->GetMemory(), packetBuffer->GetMemory() + packetBuffer->GetSize());
-    }
+    Bytes packet() const { return contents(*packetBuffer); }
     uint8_t opcode() const { return lastOpcode; }
 };
 

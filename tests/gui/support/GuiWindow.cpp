@@ -17,7 +17,6 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
-#include <fstream>
 #include <unistd.h>
 
 namespace tamvik::test {
@@ -180,21 +179,14 @@ GuiWindow::GuiWindow(const Options& options)
     keepOffHostNetwork();
     guiApplication();
     KestroclientInitialize();
-    if (const char* home = std::getenv("XDG_DATA_HOME")) {
-        hadDataHome_ = true;
-        previousDataHome_ = home;
-    }
-    if (options.dataHome.empty()) {
-        char pattern[] = "/tmp/tamvik-gui-XXXXXX";
-        dataHome_ = ::mkdtemp(pattern);
-        ownDataHome_ = true;
-    } else {
+    if (options.dataHome.empty())
+        dataHome_ = ownDataHome_.emplace("tamvik-gui").path();
+    else
         dataHome_ = options.dataHome;
-    }
-    ::setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    dataHomeSetting_.emplace("XDG_DATA_HOME", dataHome_.c_str());
     if (!options.settings.empty()) {
         std::filesystem::create_directories(settingsFile().parent_path());
-        std::ofstream(settingsFile(), std::ios::binary) << options.settings;
+        writeFile(settingsFile(), options.settings);
     }
 
     TTntForm1::Services services;
@@ -213,13 +205,8 @@ GuiWindow::GuiWindow(const Options& options)
 GuiWindow::~GuiWindow()
 {
     closeCleanly();
-    std::error_code error;
-    if (ownDataHome_)
-        std::filesystem::remove_all(dataHome_, error);
-    if (hadDataHome_)
-        ::setenv("XDG_DATA_HOME", previousDataHome_.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
+    dataHomeSetting_.reset();
+    ownDataHome_.reset();
     KestroclientFinalize();
 }
 

@@ -6,6 +6,8 @@
 #include "QtDialogs.h"
 #include "TamvikWindows.h"
 #include "Unit1.h"
+#include "support/Files.h"
+#include "support/ScopedEnv.h"
 
 #include <QApplication>
 #include <QColor>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -116,10 +119,9 @@ public:
     int exits = 0;
 
 private:
+    std::optional<TempFolder> ownDataHome_; // when no folder was given
     std::filesystem::path dataHome_;
-    bool ownDataHome_ = false;
-    std::string previousDataHome_;
-    bool hadDataHome_ = false;
+    std::optional<ScopedEnv> dataHomeSetting_;
     qt::QtDialogs dialogs_;
     qt::QtPump pump_;
     std::unique_ptr<TTntForm1> form_;

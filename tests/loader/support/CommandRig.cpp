@@ -31,10 +31,7 @@ void CommandRig::listAndTick(const std::vector<std::uint8_t>& hosts)
 
 std::string CommandRig::write(const std::string& name, const std::string& bytes)
 {
-    const std::filesystem::path path = folder / name;
-    std::filesystem::create_directories(path.parent_path());
-    writeFile(path, bytes);
-    return path.string();
+    return folder.write(name, bytes).string();
 }
 
 std::vector<std::string> CommandRig::results()

@@ -4,9 +4,6 @@
 #include "KestroclientInit.h"
 #include "controls/Text.h"
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace tamvik::test {
 
 uint32_t EmptyIpHelper::GetAdaptersInfo(std::vector<platform::IpAdapterInfo>& adapters)
@@ -28,14 +25,6 @@ HeadlessForm::HeadlessForm(Network network)
         previousHelper_ = platform::installIpHelper(&emptyHelper_);
         installed_ = true;
     }
-    if (const char* home = std::getenv("XDG_DATA_HOME")) {
-        hadDataHome_ = true;
-        previousDataHome_ = home;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "tamvik-form-XXXXXX").string();
-    dataHome = ::mkdtemp(pattern.data());
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-
     TTntForm1::Services services;
     services.dialogs = &dialogs;
     services.pump = &pump;
@@ -47,12 +36,6 @@ HeadlessForm::HeadlessForm(Network network)
 HeadlessForm::~HeadlessForm()
 {
     form.reset();
-    std::error_code error;
-    std::filesystem::remove_all(dataHome, error);
-    if (hadDataHome_)
-        ::setenv("XDG_DATA_HOME", previousDataHome_.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
     if (installed_)
         platform::installIpHelper(previousHelper_);
     KestroclientFinalize();

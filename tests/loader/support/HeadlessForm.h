@@ -4,6 +4,8 @@
 
 #include "IpHelper.h"
 #include "Unit1.h"
+#include "support/Files.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedDialogs.h"
 
 #include <filesystem>
@@ -51,7 +53,7 @@ public:
     // Destroys the window as the Close button's end does.
     void destroy() { form.reset(); }
 
-    std::filesystem::path dataHome;
+    const TempFolder dataHome{"tamvik-form"}; // the form's XDG_DATA_HOME while it lives
     ScriptedDialogs dialogs;
     controls::HookPump pump;
     int quits = 0;
@@ -62,8 +64,7 @@ private:
     EmptyIpHelper emptyHelper_;
     platform::IpHelper* previousHelper_ = nullptr;
     bool installed_ = false;
-    std::string previousDataHome_;
-    bool hadDataHome_ = false;
+    ScopedEnv dataHomeSetting_{"XDG_DATA_HOME", dataHome.path().c_str()};
 };
 
 } // namespace tamvik::test

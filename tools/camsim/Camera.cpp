@@ -136,9 +136,16 @@ void Camera::loadDefaults()
     set(3, 118, c.reg118);
     set(3, 120, c.proc);
     set(3, 121, c.net);
-    set(3, 37, static_cast<unsigned>(c.mains) << 8);
+    // The mains frequency goes into the high byte of the exposure register (multi-sensor: 241 + s,
+    // where 37 is sensor 0's third low-light register); its low byte keeps the tables' count of
+    // short exposures.
+    const auto mains = [&](unsigned reg) {
+        set(3, reg, static_cast<unsigned>(c.mains) << 8 | (this->reg(3, reg) & 0xFFu));
+    };
+    if (familyOf(c.model) != Family::MultiSensor)
+        mains(37);
     for (unsigned s = 0; s < 4; ++s)
-        set(3, 241 + s, static_cast<unsigned>(c.mains) << 8);
+        mains(241 + s);
     for (unsigned i = 0; i < c.text.size() && i < 5; ++i)
         set(3, 171 + i, static_cast<unsigned char>(c.text[i]));
     // Sensor size and its old-firmware form. Registers 83 and 84 are not the sensor's: the base

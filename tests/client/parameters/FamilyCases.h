@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ inline std::vector<camsim::CameraConfig> familyCameras(std::uint32_t firmware = 
             c.modelAlt = cmMULTI_ALT;
         }
         c.firmware = firmware;
+        c.dayNight = model == cmMULTI_H264; // the one multi-sensor camera with day/night switching
         c.reg118 = 5;
         c.proc = kFamilyLogic;
         c.mini = mini;
@@ -113,10 +115,15 @@ protected:
         }
     }
 
+    // A parameter that the capability tables list but whose accessor refuses on that camera.
+    using Refuses = std::function<bool(CAMERA_PARAMETER, const KestroClientInherit1::Camera&)>;
+
     // Every getter of the groups that a fresh camera of each family offers (the mini camera's only
-    // on mini cameras, whose parameters every model lists) answers with a value valid(p, value)
-    // accepts, for every sensor of a multi-sensor camera.
-    template <typename Valid> void checkPowerOn(const Groups& groups, Valid valid)
+    // on mini cameras, whose parameters every model lists; none that refuses(p, record) names)
+    // answers with a value valid(p, value) accepts, for every sensor of a multi-sensor camera.
+
+    template <typename Valid>
+    void checkPowerOn(const Groups& groups, Valid valid, const Refuses& refuses = {})
     {
         const auto& available = KestroClientInherit1::AvailableTable();
         for (auto& client : clients) {
@@ -125,7 +132,8 @@ protected:
             for (const auto& group : groups) {
                 for (const auto& a : group) {
                     const bool mini = a.parameter >= cpSC_ENABLED && a.parameter <= cpSC_OPTO_INPUT;
-                    if (!available.Is(a.parameter, record) || (mini && !record.miniCamera))
+                    if (!available.Is(a.parameter, record) || (mini && !record.miniCamera) ||
+                        (refuses && refuses(a.parameter, record)))
                         continue;
                     for (int s = 0; s < sensors; ++s) {
                         client->sensorIndex = s;
@@ -145,8 +153,11 @@ protected:
         }
     }
 
+    // Whether a case also holds on a camera beyond holdsOn, for tables whose encodings differ by model.
+    using Holds = std::function<bool(const ParameterCase&, const KestroClientInherit1::Camera&)>;
+
     // Every main case on every family camera that offers its parameter and matches its record.
-    void run(const std::vector<ParameterCase>& cases, const Groups& groups)
+    void run(const std::vector<ParameterCase>& cases, const Groups& groups, const Holds& alsoHolds = {})
     {
         const auto& available = KestroClientInherit1::AvailableTable();
         for (const auto& c : cases) {
@@ -156,7 +167,8 @@ protected:
             for (std::size_t i = 0; i < clients.size(); ++i) {
                 LinkTestClient& client = *clients[i];
                 const auto record = client.GetCamera();
-                if (!holdsOn(c, record) || !available.Is(c.parameter, record))
+                if (!holdsOn(c, record) || !available.Is(c.parameter, record) ||
+                    (alsoHolds && !alsoHolds(c, record)))
                     continue;
                 ++ran;
                 SCOPED_TRACE(std::string(c.name) + " on model " + std::to_string(record.modelCode) +
@@ -164,8 +176,14 @@ protected:
                 for (const auto& r : registersRead(c))
                     emu->setReg(i, r.page, r.reg, r.value);
                 emu->clearRequests();
+                // the client state of the case, as the scripted run starts from it; the record
+                // stays identification's
                 client.sensorIndex = c.camera.sensor;
                 client.msResolution = c.camera.msResolution;
+                client.sensorWidth = c.camera.sensorWidth;
+                client.blackWhiteWidth = c.camera.blackWhiteWidth;
+                client.lighting = c.camera.lighting;
+                client.lightingFix = c.camera.lightingFix;
                 constexpr int kNoPage = 99;
                 client.page = kNoPage;
                 checkCall(client, accessorOf(groups, c.parameter), c);

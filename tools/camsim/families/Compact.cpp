@@ -17,10 +17,20 @@ PowerOnTable compactPowerOn()
         // --- image controls ---
 
         // --- exposure, lighting and flicker ---
+        // low-light mode 0 (registers 7, 90, 11, 89), 5 short exposures in the low byte of register 37
+        {3, 7, 8},
+        {3, 90, 8},
+        {3, 11, 1},
+        {3, 89, 1},
+        {3, 37, 5},
 
         // --- motion detection ---
 
         // --- iris and day/night ---
+        // day/night mode 0 (80), night trigger step 10 (85 = 8 * 2^5), day trigger step 4 (96 = 32)
+        {3, 80, 0},
+        {3, 85, 256},
+        {3, 96, 32},
 
         // --- multi-sensor and small-camera ---
         // the H.264 model's bit rate, 4000 at full and 2000 at half resolution (page 6 registers 96

@@ -14,6 +14,12 @@ PowerOnTable genericPowerOn()
         {4, 32, 0x1105},
 
         // --- exposure, lighting and flicker ---
+        // low-light mode 0 (registers 7, 11, 13), 5 short exposures in the low byte of register 37 (the
+        // configuration's mains frequency goes into its high byte)
+        {3, 7, 8},
+        {3, 11, 1},
+        {3, 13, 20},
+        {3, 37, 5},
 
         // --- motion detection ---
 

@@ -53,14 +53,50 @@ PowerOnTable multiSensorPowerOn()
         {6, 115, 255},
 
         // --- exposure, lighting and flicker ---
+        // each sensor's low-light mode 0 (17 + s, 29 + s, 37 + s) and 5 short exposures in the low byte
+        // of 241 + s; the exposure window across the sensor (74 to 76; its height, 77, is sensor 0's red
+        // balance above, and the exposure mode, 78, sensor 1's, which reads 0)
+        {3, 17, 8},
+        {3, 18, 8},
+        {3, 19, 8},
+        {3, 20, 8},
+        {3, 29, 1},
+        {3, 30, 1},
+        {3, 31, 1},
+        {3, 32, 1},
+        {3, 37, 20},
+        {3, 38, 20},
+        {3, 39, 20},
+        {3, 40, 20},
+        {3, 241, 5},
+        {3, 242, 5},
+        {3, 243, 5},
+        {3, 244, 5},
+        {3, 74, 0},
+        {3, 75, 0},
+        {3, 76, 1600},
 
         // --- motion detection ---
         // Each sensor's control (56 + s), zones (60 + s) and thresholds (64 + s) on page 6, as the
         // single-sensor cameras' page 3 registers 109 to 111; the zone masks power on clear.
-        {6, 56, 0x0400}, {6, 57, 0x0400}, {6, 58, 0x0400}, {6, 59, 0x0400}, {6, 60, 0x0440}, {6, 61, 0x0440},
-        {6, 62, 0x0440}, {6, 63, 0x0440}, {6, 64, 0x8014}, {6, 65, 0x8014}, {6, 66, 0x8014}, {6, 67, 0x8014},
+        {6, 56, 0x0400},
+        {6, 57, 0x0400},
+        {6, 58, 0x0400},
+        {6, 59, 0x0400},
+        {6, 60, 0x0440},
+        {6, 61, 0x0440},
+        {6, 62, 0x0440},
+        {6, 63, 0x0440},
+        {6, 64, 0x8014},
+        {6, 65, 0x8014},
+        {6, 66, 0x8014},
+        {6, 67, 0x8014},
 
         // --- iris and day/night ---
+        // day/night on page 6 for the cameras that have it: mode 0 (129) and day trigger 2 (128); the
+        // night trigger's register, 127, is the page register, which no power-on row may name
+        {6, 129, 0},
+        {6, 128, 2},
 
         // --- multi-sensor and small-camera ---
         // All four channels on and at full resolution (208, 209 = 0x0F), no zoom window and no one

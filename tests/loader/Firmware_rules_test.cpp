@@ -7,13 +7,10 @@
 #include "HexImage.h"
 #include "UpgradeRules.h"
 #include "controls/Exception.h"
+#include "support/Files.h"
 #include "support/Raised.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <functional>
 
 namespace fs = std::filesystem;
 using tamvik::test::kNoException;
@@ -23,31 +20,14 @@ namespace {
 
 class HexFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("firmware_rules_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string write(const std::string& text)
-    {
-        const fs::path path = dir_ / "fwupdate_1300.txt";
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
-    }
+    std::string write(const std::string& text) { return dir_.write("fwupdate_1300.txt", text).string(); }
 
     std::string readError(const std::string& text)
     {
-        try {
-            upgrade::readHexBytes(write(text));
-        } catch (const controls::Exception& e) {
-            return e.Message();
-        }
-        return "no error";
+        return raised<controls::Exception>([&] { upgrade::readHexBytes(write(text)); });
     }
 
-    fs::path dir_;
+    const tamvik::test::TempFolder dir_{"tamvik-firmware-rules"};
 };
 
 TEST_F(HexFile, TokensBecomeTheirLowBytes)

@@ -4,6 +4,7 @@
 #include "KestroclientInit.h"
 #include "Phantomadaptersip.h"
 #include "Unit1.h"
+#include "support/Files.h"
 #include "support/HeadlessForm.h"
 #include "support/netns.h"
 
@@ -108,14 +109,12 @@ TEST_F(PhantomNet, FindCamerasAddsThemAndTheCloseButtonEndRemovesThem)
 // the phantoms stay on the interfaces and no settings file is written.
 TEST_F(PhantomNet, TheCloseBoxEndLeavesThem)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tamvik-closebox-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dataHome = pattern;
+    const tamvik::test::TempFolder dataHome("tamvik-closebox");
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
         KestroclientInitialize();
         {
             TTntForm1 form; // no services: the close box ends the process itself
@@ -132,5 +131,4 @@ TEST_F(PhantomNet, TheCloseBoxEndLeavesThem)
     EXPECT_EQ(addresses(low), "192.168.1.10/24 1.1.1.4/24 ");
     EXPECT_EQ(addresses(high), "192.168.1.20/24 1.1.2.3/24 ");
     EXPECT_FALSE(std::filesystem::exists(dataHome / "Video Application" / "Tamvik.ini"));
-    std::filesystem::remove_all(dataHome);
 }

@@ -23,6 +23,7 @@ namespace {
 
 using tamvik::test::readFile;
 using tamvik::test::ScopedEnv;
+using tamvik::test::TempFolder;
 using tamvik::test::writeFile;
 
 fs::path golden(const char* name)
@@ -33,14 +34,6 @@ fs::path golden(const char* name)
 // A fresh folder per test, removed afterwards.
 class Setup2Files : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "setup2-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // Every file of the folder, so a leftover temporary shows.
     std::vector<std::string> listing() const
     {
@@ -51,7 +44,7 @@ protected:
         return names;
     }
 
-    fs::path folder;
+    const TempFolder folder{"setup2"};
 };
 
 // Sets or clears an environment variable for one scope.
@@ -235,7 +228,7 @@ TEST_F(Setup2Files, AFileThisUserMayNotWriteIsNotReplaced)
     const auto user = nobody();
     if (!user)
         GTEST_SKIP() << "no user nobody";
-    ASSERT_EQ(chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(chown(folder.path().c_str(), user->pw_uid, user->pw_gid), 0);
     const std::string old = "[misc]\r\nlast_ip=10.9.8.7\r\n\r\n";
     const fs::path path = folder / "Tamvik.ini";
 
@@ -307,7 +300,7 @@ TEST_F(Setup2Files, AFolderOrAnUnreadableFileIsReportedByName)
     const auto user = nobody();
     if (geteuid() != 0 || !user)
         GTEST_SKIP() << "needs root and the user nobody to read as another user";
-    ASSERT_EQ(chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(chown(folder.path().c_str(), user->pw_uid, user->pw_gid), 0);
     ASSERT_EQ(chown(path.c_str(), user->pw_uid, user->pw_gid), 0);
     const int outcome = exitCodeAs(*user, [&] {
         Setup2 unreadable;

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/Files.h"
 #include "support/netns.h"
 
 using tamvik::test::captureShell;
@@ -18,28 +19,17 @@ const std::string kCamsim = std::string(TAMVIK_BINARY_DIR) + "/tools/camsim/cams
 
 class LabNetTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TAMVIK_REQUIRE_NETNS();
-        dir = std::filesystem::temp_directory_path() / ("camsim-lab-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { TAMVIK_REQUIRE_NETNS(); }
 
     // Runs a command on the tool side of a lab made from the configuration text; its output.
     std::string inLab(const std::string& config, const std::string& command)
     {
-        auto path = dir / "cameras.conf";
-        std::ofstream(path) << config;
+        const auto path = dir.write("cameras.conf", config);
         return captureShell(kLab + " --camsim " + kCamsim + " --config " + path.string() + " -- sh -c '" +
                             command + "' 2>&1");
     }
 
-    std::filesystem::path dir;
+    const tamvik::test::TempFolder dir{"camsim-lab"};
 };
 
 struct Reply {

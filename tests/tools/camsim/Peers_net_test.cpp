@@ -42,13 +42,6 @@ protected:
         TAMVIK_REQUIRE_NETNS();
         emu = std::make_unique<camsim::Emulator>(camsim::Config::parse(kConfig));
         emu->start();
-        dir = std::filesystem::temp_directory_path() / ("camsim-peers-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 
     // A file of n bytes that are not all alike.
@@ -57,13 +50,11 @@ protected:
         Bytes bytes(n);
         for (std::size_t i = 0; i < n; ++i)
             bytes[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 8));
-        auto path = dir / name;
-        tamvik::test::writeFile(path, bytes);
-        return path;
+        return dir.write(name, bytes);
     }
 
     std::unique_ptr<camsim::Emulator> emu;
-    std::filesystem::path dir;
+    const tamvik::test::TempFolder dir{"camsim-peers"};
 };
 
 } // namespace

@@ -1,254 +1,60 @@
 // Motion detection parameters against the scripted register camera, under both register protocols:
-// the exact register accesses, the fields kept by read-modify-write, the pages, the zone masks.
+// the table of cases (exact register accesses, fields kept by read-modify-write, pages), the cached
+// extended mode and the zone masks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <ostream>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "CameraModel.h"
-#include "EVKException.h"
-#include "ParameterGroups.h"
-#include "support/Raised.h"
-#include "support/RegisterCamera.h"
+#include "MotionDetectionCases.h"
 
 namespace {
 
-using tamvik::test::kNoException;
-using tamvik::test::LinkTestClient;
-using tamvik::test::raised;
-using tamvik::test::RegisterCamera;
-using tamvik::test::RegisterCameraTest;
-using Log = std::vector<std::string>;
+using namespace tamvik::test;
 using Protocol = RegisterCamera::Protocol;
 
-constexpr long k2To32 = 1L << 32;
+class MotionDetection : public ScriptedCaseTest {};
 
-struct Reg {
-    int page, reg;
-    std::uint16_t value;
-};
-
-using Call = std::function<long(LinkTestClient&)>;
-
-Call set(void (KestroClient::*setter)(long), long x)
+TEST_P(MotionDetection, Case)
 {
-    return [=](LinkTestClient& c) {
-        (c.*setter)(x);
-        return 0L;
-    };
+    run({MotionDetectionAccessors()});
 }
 
-Call get(long (KestroClient::*getter)())
+TAMVIK_SCRIPTED_CASES(MotionDetection, motionDetectionCases());
+
+class MotionDetectionNewer : public RegisterCameraTest {};
+
+// The image path sizes the trailer's motion matrix by the cached mode: the setter caches it before
+// it touches the camera (so also when the camera fails), the getter and the sensitivity accessors
+// from the register.
+TEST_F(MotionDetectionNewer, ExtendedModeIsCachedByItsAccessorsAndTheSensitivity)
 {
-    return [=](LinkTestClient& c) { return (c.*getter)(); };
+    useModel(cmUXGA, 65200);
+    EXPECT_EQ(client.mdExtMode, -1);
+    client.MdExtMode(5);
+    EXPECT_EQ(client.mdExtMode, 1);
+    client.MdExtMode(0);
+    EXPECT_EQ(client.mdExtMode, 0);
+    camera.setReg(3, 109, 0x0020);
+    client.MdExplosureSensitivity(4);
+    EXPECT_EQ(client.mdExtMode, 1);
+    camera.setReg(3, 109, 0x0000);
+    client.MdExplosureSensitivity();
+    EXPECT_EQ(client.mdExtMode, 0);
+    client.mdExtMode = -1;
+    client.MdExtMode();
+    EXPECT_EQ(client.mdExtMode, 0);
+
+    camera.peer().setRefusal([](const PeerRequest&) { return 1; }); // every request: file not found
+    EXPECT_ANY_THROW(client.MdExtMode(1));
+    EXPECT_EQ(client.mdExtMode, 1);
 }
-
-// The log is written as the older protocol sees it, page selections included ("set 127=P"); the
-// newer protocol sends none of them, so its log is the same without those lines. Either way the page
-// left selected is the last one selected.
-struct Case {
-    const char* name;
-    bool multi = false; // cmMULTI with sensor index 2, else cmUXGA
-    std::vector<Reg> before = {};
-    Call call;
-    Log older = {};
-    std::string error = kNoException;
-    long result = 0;
-    std::vector<Reg> after = {};
-    int extMode = -1; // the client's cached extended mode afterwards
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const std::string kDetailRange = "0 <= cpMD_DETAIL <= cpMD_ZONE_SIZE * cpMD_ZONE_SIZE";
-const std::string kTooBig = "register value must be less then 65536";
-
-// clang-format off
-const std::vector<Case> kCases = {
-    // control register: bit 0 enabled, bit 1 mode, bit 5 extended mode, high byte detail
-    {.name = "EnabledSetsBit0AndKeepsTheDetail", .before = {{3, 109, 0x1000}}, .call = set(&KestroClient::MdEnabled, 1),
-     .older = {"set 127=3", "get 3.109", "set 3.109=4097"}, .after = {{3, 109, 0x1001}}},
-    {.name = "EnabledOffClearsBit0Only", .before = {{3, 109, 0xFF23}}, .call = set(&KestroClient::MdEnabled, 0),
-     .older = {"set 127=3", "get 3.109", "set 3.109=65314"}},
-    {.name = "EnabledTwoIsRefused", .call = set(&KestroClient::MdEnabled, 2),
-     .error = "[SDK] MdEnabled() must be 0 or 1"},
-    {.name = "EnabledPast32BitsIsRefused", .call = set(&KestroClient::MdEnabled, k2To32 + 1),
-     .error = "[SDK] MdEnabled() must be 0 or 1"},
-    {.name = "EnabledReadsBit0", .before = {{3, 109, 0xFF23}}, .call = get(&KestroClient::MdEnabled),
-     .older = {"set 127=3", "get 3.109"}, .result = 1},
-    {.name = "ModeSetsBit1", .before = {{3, 109, 0x0001}}, .call = set(&KestroClient::MdMode, 1),
-     .older = {"set 127=3", "get 3.109", "set 3.109=3"}},
-    {.name = "ModeMinusOneIsRefused", .call = set(&KestroClient::MdMode, -1),
-     .error = "[SDK] MdMode() must be 0 or 1"},
-    {.name = "ModeReadsTwoNotOne", .before = {{3, 109, 0x0003}}, .call = get(&KestroClient::MdMode),
-     .older = {"set 127=3", "get 3.109"}, .result = 2},
-    {.name = "ExtModeFiveSetsBit5AndCachesOne", .before = {{3, 109, 0x1001}}, .call = set(&KestroClient::MdExtMode, 5),
-     .older = {"set 127=3", "get 3.109", "set 3.109=4129"}, .extMode = 1},
-    {.name = "ExtModePast32BitsIsOn", .before = {{3, 109, 0x0000}}, .call = set(&KestroClient::MdExtMode, k2To32),
-     .older = {"set 127=3", "get 3.109", "set 3.109=32"}, .extMode = 1},
-    {.name = "ExtModeOffClearsBit5Only", .before = {{3, 109, 0xFFFF}}, .call = set(&KestroClient::MdExtMode, 0),
-     .older = {"set 127=3", "get 3.109", "set 3.109=65503"}, .extMode = 0},
-    {.name = "ExtModeReadsBit5AsZeroOrOne", .before = {{3, 109, 0xFFDF}}, .call = get(&KestroClient::MdExtMode),
-     .older = {"set 127=3", "get 3.109"}, .result = 0, .extMode = 0},
-    {.name = "DetailUpToTheSquareOfTheZoneSize", .before = {{3, 110, 0x0440}, {3, 109, 0x0001}},
-     .call = set(&KestroClient::MdDetail, 16),
-     .older = {"set 127=3", "get 3.110", "set 127=3", "get 3.109", "set 3.109=4097"}},
-    {.name = "DetailAboveTheSquareIsRefusedAfterReadingTheSize", .before = {{3, 110, 0x0440}},
-     .call = set(&KestroClient::MdDetail, 17), .older = {"set 127=3", "get 3.110"}, .error = kDetailRange},
-    {.name = "DetailMinusOneIsRefused", .before = {{3, 110, 0x0440}}, .call = set(&KestroClient::MdDetail, -1),
-     .older = {"set 127=3", "get 3.110"}, .error = kDetailRange},
-    {.name = "DetailPast32BitsIsRefused", .before = {{3, 110, 0x0440}}, .call = set(&KestroClient::MdDetail, k2To32),
-     .older = {"set 127=3", "get 3.110"}, .error = kDetailRange},
-    {.name = "DetailIsTheHighByte", .before = {{3, 109, 0x1021}}, .call = get(&KestroClient::MdDetail),
-     .older = {"set 127=3", "get 3.109"}, .result = 16},
-
-    // zones register: low byte total zones, bits 8 to 11 zone size, bits 12 to 15 kept
-    {.name = "TotalZones255KeepsSizeAndTopBits", .before = {{3, 110, 0xA410}},
-     .call = set(&KestroClient::MdTotalZones, 255), .older = {"set 127=3", "get 3.110", "set 3.110=42239"}},
-    {.name = "TotalZonesZeroIsRefused", .call = set(&KestroClient::MdTotalZones, 0),
-     .error = "[SDK] MdTotalZones() 1 <= x <= 255"},
-    {.name = "TotalZones256IsRefused", .call = set(&KestroClient::MdTotalZones, 256),
-     .error = "[SDK] MdTotalZones() 1 <= x <= 255"},
-    {.name = "TotalZonesIsTheLowByte", .before = {{3, 110, 0xA410}}, .call = get(&KestroClient::MdTotalZones),
-     .older = {"set 127=3", "get 3.110"}, .result = 16},
-    {.name = "ZoneSizeBelowTheDetailLowersTheDetailFirst", .before = {{3, 109, 0x1001}, {3, 110, 0xA410}},
-     .call = set(&KestroClient::MdZoneSize, 3),
-     .older = {"set 127=3", "get 3.109",                                     // the detail, 16
-               "set 127=3", "get 3.110", "set 127=3", "get 3.109", "set 3.109=2305", // detail 9
-               "set 127=3", "get 3.110", "set 3.110=41744"},                 // size 3
-     .after = {{3, 109, 0x0901}, {3, 110, 0xA310}}},
-    {.name = "ZoneSizeAboveTheDetailLeavesIt", .before = {{3, 109, 0x1001}, {3, 110, 0xA410}},
-     .call = set(&KestroClient::MdZoneSize, 5),
-     .older = {"set 127=3", "get 3.109", "set 127=3", "get 3.110", "set 3.110=42256"},
-     .after = {{3, 109, 0x1001}}},
-    {.name = "ZoneSizeZeroIsRefusedBeforeAnyRead", .call = set(&KestroClient::MdZoneSize, 0), .error = "1 <= x <= 15"},
-    {.name = "ZoneSize16IsRefused", .call = set(&KestroClient::MdZoneSize, 16), .error = "1 <= x <= 15"},
-    {.name = "ZoneSizePast32BitsIsRefused", .call = set(&KestroClient::MdZoneSize, k2To32 + 4),
-     .error = "1 <= x <= 15"},
-    {.name = "ZoneSizeIsBits8To11", .before = {{3, 110, 0xA410}}, .call = get(&KestroClient::MdZoneSize),
-     .older = {"set 127=3", "get 3.110"}, .result = 4},
-
-    // thresholds register: low byte level threshold, high byte sensitivity (a quarter in extended mode)
-    {.name = "LevelThresh255KeepsTheSensitivity", .before = {{3, 111, 0xC801}},
-     .call = set(&KestroClient::MdLevelThresh, 255), .older = {"set 127=3", "get 3.111", "set 3.111=51455"}},
-    {.name = "LevelThreshZeroIsRefused", .call = set(&KestroClient::MdLevelThresh, 0), .error = "1 <= x <= 255"},
-    {.name = "LevelThresh256IsRefused", .call = set(&KestroClient::MdLevelThresh, 256), .error = "1 <= x <= 255"},
-    {.name = "LevelThreshPast32BitsIsRefused", .call = set(&KestroClient::MdLevelThresh, k2To32 + 3),
-     .error = "1 <= x <= 255"},
-    {.name = "LevelThreshIsTheLowByte", .before = {{3, 111, 0xC814}}, .call = get(&KestroClient::MdLevelThresh),
-     .older = {"set 127=3", "get 3.111"}, .result = 20},
-    {.name = "Sensitivity200InNormalMode", .before = {{3, 109, 0x0000}, {3, 111, 0x0005}},
-     .call = set(&KestroClient::MdExplosureSensitivity, 200),
-     .older = {"set 127=3", "get 3.109", "set 127=3", "get 3.111", "set 3.111=51205"}, .extMode = 0},
-    {.name = "Sensitivity256InNormalModeIsRefusedByTheLink", .before = {{3, 109, 0x0000}, {3, 111, 0x0005}},
-     .call = set(&KestroClient::MdExplosureSensitivity, 256),
-     .older = {"set 127=3", "get 3.109", "set 127=3", "get 3.111"}, .error = kTooBig,
-     .after = {{3, 111, 0x0005}}, .extMode = 0},
-    {.name = "Sensitivity1023InExtendedModeWrites255", .before = {{3, 109, 0x0020}, {3, 111, 0x0005}},
-     .call = set(&KestroClient::MdExplosureSensitivity, 1023),
-     .older = {"set 127=3", "get 3.109", "set 127=3", "get 3.111", "set 3.111=65285"}, .extMode = 1},
-    {.name = "Sensitivity1024InExtendedModeIsRefusedByTheLink", .before = {{3, 109, 0x0020}, {3, 111, 0x0005}},
-     .call = set(&KestroClient::MdExplosureSensitivity, 1024),
-     .older = {"set 127=3", "get 3.109", "set 127=3", "get 3.111"}, .error = kTooBig, .extMode = 1},
-    {.name = "Sensitivity1025IsRefusedBeforeAnyRead", .call = set(&KestroClient::MdExplosureSensitivity, 1025),
-     .error = "[SDK] MdExplosureSensitivity() 0 <= x <= 1024"},
-    {.name = "SensitivityMinusOneIsRefused", .call = set(&KestroClient::MdExplosureSensitivity, -1),
-     .error = "[SDK] MdExplosureSensitivity() 0 <= x <= 1024"},
-    {.name = "SensitivityPast32BitsIsRefused", .call = set(&KestroClient::MdExplosureSensitivity, k2To32 + 200),
-     .error = "[SDK] MdExplosureSensitivity() 0 <= x <= 1024"},
-    {.name = "SensitivityReadsFourTimesInExtendedMode", .before = {{3, 109, 0x0020}, {3, 111, 0xFF05}},
-     .call = get(&KestroClient::MdExplosureSensitivity),
-     .older = {"set 127=3", "get 3.111", "set 127=3", "get 3.109"}, .result = 1020, .extMode = 1},
-    {.name = "SensitivityIsTheHighByteInNormalMode", .before = {{3, 111, 0xC805}},
-     .call = get(&KestroClient::MdExplosureSensitivity),
-     .older = {"set 127=3", "get 3.111", "set 127=3", "get 3.109"}, .result = 200, .extMode = 0},
-
-    // multi-sensor camera, sensor 2: page 6 registers 58, 62 and 66, page 3 selected again
-    {.name = "MultiEnabled", .multi = true, .before = {{6, 58, 0x1000}}, .call = set(&KestroClient::MdEnabled, 1),
-     .older = {"set 127=6", "get 6.58", "set 6.58=4097", "set 127=3"}, .after = {{3, 109, 0}}},
-    {.name = "MultiModeGetter", .multi = true, .before = {{6, 58, 0x0002}}, .call = get(&KestroClient::MdMode),
-     .older = {"set 127=6", "get 6.58", "set 127=3"}, .result = 2},
-    {.name = "MultiExtMode", .multi = true, .before = {{6, 58, 0x1001}}, .call = set(&KestroClient::MdExtMode, 1),
-     .older = {"set 127=6", "get 6.58", "set 6.58=4129", "set 127=3"}, .extMode = 1},
-    {.name = "MultiTotalZones", .multi = true, .before = {{6, 62, 0x0400}}, .call = set(&KestroClient::MdTotalZones, 64),
-     .older = {"set 127=6", "get 6.62", "set 6.62=1088", "set 127=3"}},
-    {.name = "MultiZoneSizeLowersTheDetail", .multi = true, .before = {{6, 58, 0x1000}, {6, 62, 0x0400}},
-     .call = set(&KestroClient::MdZoneSize, 3),
-     .older = {"set 127=6", "get 6.58", "set 127=3",
-               "set 127=6", "get 6.62", "set 127=3", "set 127=6", "get 6.58", "set 6.58=2304", "set 127=3",
-               "set 127=6", "get 6.62", "set 6.62=768", "set 127=3"}},
-    {.name = "MultiLevelThresh", .multi = true, .before = {{6, 66, 0xC814}}, .call = get(&KestroClient::MdLevelThresh),
-     .older = {"set 127=6", "get 6.66", "set 127=3"}, .result = 20},
-    {.name = "MultiSensitivityInExtendedMode", .multi = true, .before = {{6, 58, 0x0020}, {6, 66, 0x0005}},
-     .call = set(&KestroClient::MdExplosureSensitivity, 1023),
-     .older = {"set 127=6", "get 6.58", "set 127=3", "set 127=6", "get 6.66", "set 6.66=65285", "set 127=3"},
-     .extMode = 1},
-    {.name = "MultiSensitivityRefusedByTheLinkLeavesPage6", .multi = true,
-     .before = {{6, 58, 0x0000}, {6, 66, 0x0005}}, .call = set(&KestroClient::MdExplosureSensitivity, 300),
-     .older = {"set 127=6", "get 6.58", "set 127=3", "set 127=6", "get 6.66"}, .error = kTooBig, .extMode = 0},
-};
-// clang-format on
-
-Log withoutPageSelections(const Log& log)
-{
-    Log out;
-    for (const auto& line : log)
-        if (line.rfind("set 127=", 0) != 0)
-            out.push_back(line);
-    return out;
-}
-
-int lastPageSelected(const Log& log, int initial)
-{
-    int page = initial;
-    for (const auto& line : log)
-        if (line.rfind("set 127=", 0) == 0)
-            page = std::stoi(line.substr(8));
-    return page;
-}
-
-class MotionDetectionCases : public RegisterCameraTest,
-                             public ::testing::WithParamInterface<std::tuple<Protocol, Case>> {
-protected:
-    MotionDetectionCases() : RegisterCameraTest(std::get<0>(GetParam())) {}
-};
-
-TEST_P(MotionDetectionCases, RegistersPagesAndResult)
-{
-    const auto& [protocol, c] = GetParam();
-    useModel(c.multi ? cmMULTI : cmUXGA, 65200);
-    client.sensorIndex = c.multi ? 2 : 0;
-    for (const Reg& r : c.before)
-        camera.setReg(r.page, r.reg, r.value);
-    long result = 0;
-    EXPECT_EQ(raised<EVKException>([&] { result = c.call(client); }), c.error);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(log(), protocol == Protocol::older ? c.older : withoutPageSelections(c.older));
-    EXPECT_EQ(client.page, lastPageSelected(c.older, 0)) << "the page left selected";
-    for (const Reg& r : c.after)
-        EXPECT_EQ(camera.reg(r.page, r.reg), r.value) << "page " << r.page << " register " << r.reg;
-    EXPECT_EQ(client.mdExtMode, c.extMode);
-}
-
-INSTANTIATE_TEST_SUITE_P(BothProtocols, MotionDetectionCases,
-                         ::testing::Combine(::testing::Values(Protocol::newer, Protocol::older),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& test) {
-                             return std::string(std::get<1>(test.param).name) +
-                                    (std::get<0>(test.param) == Protocol::older ? "_Older" : "_Newer");
-                         });
 
 // ---------------------------------------------------------------------------------------------------
-// Zone masks
+// Zone masks: their setters take the caller's buffer and their getters return mdMatrix, so they are
+// tested apart from the table.
 
 class ZoneMasks : public RegisterCameraTest, public ::testing::WithParamInterface<Protocol> {
 protected:

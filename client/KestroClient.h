@@ -49,22 +49,8 @@ public:
     // The bit of a sensor (0 to 3) in the per-sensor enable registers; EVKParameterUnknown otherwise.
     static long SensorMask(long index);
 
-    // Register getters of the window, request and camera time-out (page 3; multi-sensor
-    // cameras use their per-sensor registers).
-    long SensorLeft();
-    long SensorTop();
-    long SensorWidth() override;
-    long SensorHeight() override;
-    long SensorBlackWhiteLeft();
-    long SensorBlackWhiteTop();
-    long SensorBlackWhiteWidth();
-    long SensorBlackWhiteHeight();
-    long RequestLeft();
-    long RequestTop();
-    long RequestWidth();
-    long RequestHeight();
-    long Resolution();
-    long Quality();
+    // Register getters of the camera time-out (page 3; multi-sensor cameras use register 96). The
+    // window getters are the geometry parameters' below.
     long TimeoutOnCamera();
     void TimeoutOnCamera(long ms);
     long RepeatFromCamera();
@@ -237,6 +223,74 @@ public:
     long ScOptoInput();
 
     // Geometry windows, image size and quality (parameters/Geometry.cpp).
+    // The sensor window (page 3 registers 70 to 73; firmware before 51617 keeps width and height + 7
+    // in page 4 registers 4 and 3; multi-sensor cameras keep corners, 212 to 215 or at half
+    // resolution 216 to 219 in two-pixel units). Position setters range-test, size setters clamp;
+    // both keep the window inside the model's largest sensor on its alignment grid, moving the
+    // partner edge where needed.
+    void SensorLeft(long left);
+    long SensorLeft();
+    void SensorTop(long top);
+    long SensorTop();
+    void SensorWidth(long width);
+    long SensorWidth() override;
+    void SensorHeight(long height);
+    long SensorHeight() override;
+    // The black-and-white window of the compact pair, registers 81 to 84, inside 1280 x 1024.
+    void SensorBlackWhiteLeft(long left);
+    long SensorBlackWhiteLeft();
+    void SensorBlackWhiteTop(long top);
+    long SensorBlackWhiteTop();
+    void SensorBlackWhiteWidth(long width);
+    long SensorBlackWhiteWidth();
+    void SensorBlackWhiteHeight(long height);
+    long SensorBlackWhiteHeight();
+    // The request window inside the sensor window: corners in registers 103 to 106 (multi-sensor:
+    // those of the selected resolution, written as given).
+    void RequestLeft(long left);
+    long RequestLeft();
+    void RequestTop(long top);
+    long RequestTop();
+    void RequestWidth(long width);
+    long RequestWidth();
+    void RequestHeight(long height);
+    long RequestHeight();
+    // Register 108 on a single-sensor camera; imFULL, imHALF or imZOOM kept in the client otherwise.
+    void Resolution(long regime);
+    long Resolution();
+    // The camera's JPEG quality, 1 to 21, in register 107.
+    void Quality(long quality);
+    long Quality();
+    // The quality index of the full, half and zoom regimes (multi-sensor: registers 237 to 239).
+    void QualityFull(long quality);
+    long QualityFull();
+    void QualityHalf(long quality);
+    long QualityHalf();
+    void QualityZoom(long quality);
+    long QualityZoom();
+    // Kept in the client only.
+    void DoubleScan(long value);
+    long DoubleScan();
+    void PerCentImageRectangle(long on);
+    long PerCentImageRectangle();
+    // The TFTP block size of every transfer, 1450 or 2904.
+    void RequestedBlockSize(long size);
+    long RequestedBlockSize();
+    // The nominal image size, within the model's largest sensor.
+    void Width(long width);
+    long Width();
+    void Height(long height);
+    long Height();
+    // A quality value clamped into 1 to 21.
+    static long ClampQuality(long quality);
+    // Alignment of one axis of a window inside 0 to max. When a position is set: the position to its
+    // grid, the size shrunk to fit, then to its grid (one step less if that went past max). When a
+    // size is set: the size to its grid, the position moved back to fit, then to its grid (one step
+    // less if that went past max).
+    static void AlignPositionThenSize(std::int32_t max, std::int32_t positionStep, std::int32_t sizeStep,
+                                      std::int32_t& position, std::int32_t& size);
+    static void AlignSizeThenPosition(std::int32_t max, std::int32_t positionStep, std::int32_t sizeStep,
+                                      std::int32_t& position, std::int32_t& size);
 
     // image path
     // The stream that receives every image (not owned); it must be set before the first ImageDefault.
@@ -325,10 +379,59 @@ private:
     long SmallCameraBits(std::uint32_t bits, const char* refusal);
 
     // Geometry windows, image size and quality.
-
-    std::uint8_t TimeoutRegister() const;
-    std::uint32_t ReadPage3(std::uint8_t reg);
+    // One axis of a window: its two parameters, their getters, writers and caches (none for the
+    // request window), the alignment steps, and the bound that the request window reads.
+    struct WindowAxis {
+        CAMERA_PARAMETER position;
+        CAMERA_PARAMETER size;
+        long (KestroClient::*readPosition)();
+        long (KestroClient::*readSize)();
+        void (KestroClient::*writePosition)(long);
+        void (KestroClient::*writeSize)(long);
+        std::int32_t KestroClientInherit1::*positionCache;
+        std::int32_t KestroClientInherit1::*sizeCache;
+        std::int32_t positionStep;
+        std::int32_t sizeStepWhenPositioned; // the partner size's step when the position is set
+        std::int32_t sizeStep;               // when the size is set
+        bool corners;                        // multi-sensor cameras keep the window as two corners
+        long (KestroClient::*bound)();       // request window: the sensor extent it lies in
+    };
+    static const WindowAxis kSensorAcross;
+    static const WindowAxis kSensorDown;
+    static const WindowAxis kBlackWhiteAcross;
+    static const WindowAxis kBlackWhiteDown;
+    static const WindowAxis kRequestAcross;
+    static const WindowAxis kRequestDown;
+    void SetWindowPosition(const WindowAxis& axis, std::int32_t max, long position);
+    void SetWindowSize(const WindowAxis& axis, std::int32_t max, long size);
+    void SetRequestPosition(const WindowAxis& axis, long position, long smallest, const char* refusal);
+    void SetRequestSize(const WindowAxis& axis, long size, long smallest, const char* refusal);
+    // Multi-sensor request window: the register of the selected resolution := value (+ origin()).
+    void WriteMultiRequest(std::uint8_t full, std::uint8_t half, std::uint8_t zoom, long value,
+                           long (KestroClient::*origin)());
+    void WriteSensorLeft(long left);
+    void WriteSensorTop(long top);
+    void WriteSensorWidth(long width);
+    void WriteSensorHeight(long height);
+    void WriteSensorBlackWhiteLeft(long left);
+    void WriteSensorBlackWhiteTop(long top);
+    void WriteSensorBlackWhiteWidth(long width);
+    void WriteSensorBlackWhiteHeight(long height);
+    void WriteRequestLeft(long left);
+    void WriteRequestTop(long top);
+    void WriteRequestWidth(long width);
+    void WriteRequestHeight(long height);
+    // Multi-sensor far edge of the sensor window: edge (half resolution: halfEdge, in two-pixel
+    // units) := size + origin().
+    void WriteSensorCorner(std::uint8_t edge, std::uint8_t halfEdge, long size,
+                           long (KestroClient::*origin)());
+    void QualityOfRegime(const char* setter, std::uint8_t multiRegister, IMAGE_RESOLUTION regime,
+                         long quality);
+    long QualityOfRegime(std::uint8_t multiRegister, IMAGE_RESOLUTION regime);
     long SensorExtent(std::uint8_t reg, std::uint8_t oldReg, std::uint8_t edge, std::uint8_t halfEdge,
                       long (KestroClient::*nearEdge)());
     long MultiRequestRegister(const char* getter, std::uint8_t full, std::uint8_t half, std::uint8_t zoom);
+
+    std::uint8_t TimeoutRegister() const;
+    std::uint32_t ReadPage3(std::uint8_t reg);
 };

@@ -180,10 +180,7 @@ protected:
                 // stays identification's
                 client.sensorIndex = c.camera.sensor;
                 client.msResolution = c.camera.msResolution;
-                client.sensorWidth = c.camera.sensorWidth;
-                client.blackWhiteWidth = c.camera.blackWhiteWidth;
-                client.lighting = c.camera.lighting;
-                client.lightingFix = c.camera.lightingFix;
+                applyCaches(client, c.camera);
                 constexpr int kNoPage = 99;
                 client.page = kNoPage;
                 checkCall(client, accessorOf(groups, c.parameter), c);

@@ -44,9 +44,16 @@ struct CaseCamera {
     bool mini = false;             // the record's miniCamera
     std::int32_t msResolution = 0; // the multi-sensor resolution cached by the client
     bool dayNight = false;         // the record's dayNight
-    std::int32_t sensorWidth = 0;  // the cached sensor-window width
+    // The window caches, the mains frequency and the lighting fix, as identification left them.
+    std::int32_t sensorLeft = 0;
+    std::int32_t sensorTop = 0;
+    std::int32_t sensorWidth = 0;
+    std::int32_t sensorHeight = 0;
+    std::int32_t blackWhiteLeft = 0;
+    std::int32_t blackWhiteTop = 0;
     std::int32_t blackWhiteWidth = 0;
-    std::int32_t lighting = 0; // the cached mains frequency
+    std::int32_t blackWhiteHeight = 0;
+    std::int32_t lighting = 0;
     std::int32_t lightingFix = 0;
 };
 
@@ -186,6 +193,21 @@ inline CaseRegisters registersWritten(const Log& log)
     return out;
 }
 
+// Sets the client's window caches, mains frequency and lighting fix as the case asks.
+template <typename Client> void applyCaches(Client& client, const CaseCamera& c)
+{
+    client.sensorLeft = c.sensorLeft;
+    client.sensorTop = c.sensorTop;
+    client.sensorWidth = c.sensorWidth;
+    client.sensorHeight = c.sensorHeight;
+    client.blackWhiteLeft = c.blackWhiteLeft;
+    client.blackWhiteTop = c.blackWhiteTop;
+    client.blackWhiteWidth = c.blackWhiteWidth;
+    client.blackWhiteHeight = c.blackWhiteHeight;
+    client.lighting = c.lighting;
+    client.lightingFix = c.lightingFix;
+}
+
 // Sets the client's record and state as the case asks (the family flags follow the model).
 template <typename Client> void applyCamera(Client& client, const CaseCamera& c)
 {
@@ -195,10 +217,9 @@ template <typename Client> void applyCamera(Client& client, const CaseCamera& c)
     client.sensorIndex = c.sensor;
     client.msResolution = c.msResolution;
     client.camera.dayNight = c.dayNight ? 1 : 0;
-    client.sensorWidth = c.sensorWidth;
-    client.blackWhiteWidth = c.blackWhiteWidth;
-    client.lighting = c.lighting;
-    client.lightingFix = c.lightingFix;
+    applyCaches(client, c);
+    // the quality table of the firmware, as identification selects it
+    client.JpegQuality().SelectConformity(c.firmware);
 }
 
 // Makes the case's call through its accessor entry and checks the outcome and a getter's result.

@@ -31,6 +31,9 @@ public:
     using KestroClientBase::pool;
     using KestroClientBase::RequireParameterRegisters;
     using KestroClientBase::sensorIndex;
+    using KestroClientInherit1::blackWhiteHeight;
+    using KestroClientInherit1::blackWhiteLeft;
+    using KestroClientInherit1::blackWhiteTop;
     using KestroClientInherit1::blackWhiteWidth;
     using KestroClientInherit1::camera;
     using KestroClientInherit1::lighting;

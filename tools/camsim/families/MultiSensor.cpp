@@ -8,6 +8,10 @@ PowerOnTable multiSensorPowerOn()
     // {page, register, value} for every model of the family, {page, register, value, model} for one.
     static const std::vector<PowerOnRegister> table = {
         // --- geometry window, image size and quality ---
+        // the quality index of the full, half and zoom pictures (237 to 239), as register 107's
+        {3, 237, 10},
+        {3, 238, 10},
+        {3, 239, 10},
 
         // --- image controls ---
         // Per-sensor registers, base + s for the sensors 0 to 3: auto exposition on (1 to 4 = 15),

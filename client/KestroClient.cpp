@@ -24,6 +24,8 @@ bool datagramWaiting(const GIdComponent& socket)
 
 } // namespace
 
+// The members are built in the order of their declaration: the accessor maps (empty), the image
+// state with its empty request text, the transfer time-out, the Packet record.
 KestroClient::KestroClient(std::int32_t id)
     : KestroCalculate(id), transferTimeout(pool->Timeout()), packet(std::make_unique<Packet>())
 {
@@ -31,8 +33,10 @@ KestroClient::KestroClient(std::int32_t id)
     mdExtMode = -1;
     for (int i = 0; i < 128; ++i)
         mdBuffer[i] = static_cast<std::uint8_t>(i);
+    FillAccessorMaps();
 }
 
+// The members go in the reverse order: the Packet record, the request text, the maps.
 KestroClient::~KestroClient() = default;
 
 void KestroClient::OnTransferBegin(std::uint8_t)

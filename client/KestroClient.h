@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "KestroCalculate.h"
+#include "ParameterGroups.h"
 
 class KestroClient : public KestroCalculate {
 public:
@@ -25,8 +27,27 @@ public:
         std::uint32_t length = 0;
     };
 
+    // Builds the lower layers with the user id, then the empty accessor maps, the request text and
+    // the transfer time-out, then the Packet record and the image information, and fills the maps
+    // from every parameter group as its last step. The destructor frees the Packet record, the
+    // request text and the maps in that order before the lower layers go.
     explicit KestroClient(std::int32_t userId);
     ~KestroClient() override;
+
+    // The parameter interface: every accessor under its parameter. The setter map holds 80 entries
+    // (the read-only cpMS_IS_ZOOMED, cpSC_OPTO_INPUT and cpH264 have none), the getter map all 83;
+    // a call through an entry is a call of the accessor itself.
+    using SetterMap = std::map<CAMERA_PARAMETER, ParameterSetter>;
+    using GetterMap = std::map<CAMERA_PARAMETER, ParameterGetter>;
+    const SetterMap& Setters() const { return setters; }
+    const GetterMap& Getters() const { return getters; }
+    // Sets or reads a parameter by its number through the maps. A parameter that the camera does not
+    // offer (the capability tables for its model, firmware and register 118) is refused with
+    // EVKNotSupported naming the model code, the firmware, the parameter and the three tests that
+    // held (1 model, 2 firmware, 4 register 118); a number outside the enumeration with
+    // EVKParameterUnknown, a set of a read-only parameter with EVKNotSupported.
+    void Parameter(CAMERA_PARAMETER p, long value);
+    long Parameter(CAMERA_PARAMETER p);
 
     // Transfer hooks of every pool client.
     void OnTransferBegin(std::uint8_t direction) override;
@@ -292,6 +313,14 @@ public:
     static void AlignSizeThenPosition(std::int32_t max, std::int32_t positionStep, std::int32_t sizeStep,
                                       std::int32_t& position, std::int32_t& size);
 
+private:
+    // The accessor maps (declared before the image state and the Packet record, which are built after
+    // them and freed before them).
+    SetterMap setters;
+    GetterMap getters;
+    void FillAccessorMaps();
+
+public:
     // image path
     // The stream that receives every image (not owned); it must be set before the first ImageDefault.
     void SetImageStream(class GBaseMemoryStream* stream) { imageStream = stream; }

@@ -45,7 +45,7 @@ void TTntForm1::Button1Click()
         const std::string path = SelectUpgradeFile();
         const bool raw = upgrade::isRawImagePath(path);
         if (raw) {
-            image.LoadFromFile(path);
+            upgrade::loadImageFile(image, path);
             uploadSize = image.GetSize();
         } else {
             hexBytes = ReadHexByteFile(path);

@@ -124,7 +124,7 @@ void TTntForm1::UploadHardware(const std::string& path)
 {
     GMemoryStream image;
     image.Reserve(kImageReserve);
-    image.LoadFromFile(path);
+    upgrade::loadImageFile(image, path);
     // Each attempt reads the file anew: one emptied since the command began is refused here.
     upgrade::refuseEmptyImage(image.GetSize(), path);
     uploadSize = image.GetSize();

@@ -4,6 +4,7 @@
 #include "CameraModel.h"
 #include "Clock.h"
 #include "GException.h"
+#include "GMemoryStream.h"
 #include "UpgradeConfig.h"
 #include "controls/Exception.h"
 
@@ -60,6 +61,14 @@ void refuseEmptyImageFile(const std::string& path)
     if (std::filesystem::is_regular_file(path, error))
         if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error)
             refuseEmptyImage(size, path);
+}
+
+void loadImageFile(GBaseMemoryStream& image, const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw controls::Exception("Image file is a folder: " + path);
+    image.LoadFromFile(path);
 }
 
 std::uint32_t uploadPercent(std::uint32_t sent, std::uint32_t size)

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class GBaseMemoryStream;
+
 namespace upgrade {
 
 // A firmware path holding ".mb" anywhere (folders included, case-sensitive) names a raw image;
@@ -22,6 +24,12 @@ bool hasNamePrefix(std::string_view name, std::string_view prefix);
 // else to the read.
 void refuseEmptyImage(std::uint64_t bytes, const std::string& path);
 void refuseEmptyImageFile(const std::string& path);
+
+// Loads the whole image file into the stream from its position on; a file that does not open gives
+// the stream's own "load error". A folder opens for reading like a file and would stop at its first
+// read with the stream's "on end of read file", which names neither the file nor what is wrong:
+// controls::Exception "Image file is a folder: " + path instead, before anything is read.
+void loadImageFile(GBaseMemoryStream& image, const std::string& path);
 
 // Bytes sent as a whole percentage of the image size, computed in 64 bits so that images of
 // more than 42,949,672 bytes do not overflow. size must not be 0.

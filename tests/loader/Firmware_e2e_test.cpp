@@ -195,8 +195,8 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
     const std::string missingHex = (rig.folder / "fwupdate_gone.txt").string();
     const std::string emptyHex = rig.write("fwupdate_1300_empty.txt", " \n\n\t\n");
     const std::string emptyRaw = rig.write("fwupdate_empty.mb", "");
-    // A folder in the file's place: the hex reader cannot open it as a file; the raw reader's stream
-    // stops at its first read.
+    // A folder in the file's place: the hex reader cannot open it as a file, the raw reader names it
+    // as a folder (the stream alone would stop at its first read with a text that names nothing).
     const std::string folderHex = (rig.folder / "fwupdate_1300_folder.txt").string();
     const std::string folderRaw = (rig.folder / "fwupdate_folder.mb").string();
     std::filesystem::create_directories(folderHex);
@@ -212,7 +212,7 @@ TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
         {emptyHex, "Error: <B1> Exception Image file is empty: " + emptyHex + ", id=0010"},
         {emptyRaw, "Error: <B1> Exception Image file is empty: " + emptyRaw + ", id=0010"},
         {folderHex, "Error: <B1> Exception Can't open file: " + folderHex + ", id=0010"},
-        {folderRaw, "Error: <B1> exception on end of read file, id=0010"},
+        {folderRaw, "Error: <B1> Exception Image file is a folder: " + folderRaw + ", id=0010"},
     };
     // Each of these ends the command before any camera is touched.
     rig.emu().clearRequests();

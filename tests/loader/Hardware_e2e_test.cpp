@@ -2,6 +2,7 @@
 #include "support/CommandRig.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 using namespace tamvik::test;
@@ -100,6 +101,14 @@ TEST_F(HardwareTest, RefusalRulesAndTheirMessages)
     rig.choose((rig.folder / "hwupdate_1300_gone.bin").string());
     rig.f().Button4.userClick();
     EXPECT_EQ(rig.statuses.back().text, "load error");
+    EXPECT_EQ(rig.statuses.back().colour, controls::kRed);
+    EXPECT_EQ(resultOf(rig.f(), 13), "error");
+    // A folder in the file's place is named as one, where the stream would stop at its first read.
+    const std::string folder = (rig.folder / "hwupdate_1300_folder.bin").string();
+    std::filesystem::create_directories(folder);
+    rig.choose(folder);
+    rig.f().Button4.userClick();
+    EXPECT_EQ(rig.statuses.back().text, "Image file is a folder: " + folder);
     EXPECT_EQ(rig.statuses.back().colour, controls::kRed);
     EXPECT_EQ(resultOf(rig.f(), 13), "error");
     // An image of no bytes is refused before any camera is touched.

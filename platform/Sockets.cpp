@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -113,6 +114,14 @@ int errorInvalidArgument()
 int errorNotSocket()
 {
     return ENOTSOCK;
+}
+int errorWouldBlock()
+{
+    return EWOULDBLOCK;
+}
+int errorInterrupted()
+{
+    return EINTR;
 }
 
 bool isPeerError(int error)
@@ -293,14 +302,16 @@ int send(Socket s, const void* data, int length, int flags)
     return n < 0 ? fail() : static_cast<int>(n);
 }
 
-int recvFrom(Socket s, void* buffer, int size, int flags, SockAddr* from, int* fromLength)
+namespace {
+
+int receive(Socket s, void* buffer, int size, int flags, SockAddr* from, int* fromLength)
 {
     if (size < 0)
         return failWith(EINVAL);
     sockaddr_storage native{};
     socklen_t nativeLength = sizeof native;
     // With the truncation flag the kernel returns the datagram's real length even when it copied less.
-    ssize_t n = ::recvfrom(s, buffer, static_cast<size_t>(size), flags | MSG_TRUNC | MSG_DONTWAIT,
+    ssize_t n = ::recvfrom(s, buffer, static_cast<size_t>(size), flags | MSG_TRUNC,
                            reinterpret_cast<sockaddr*>(&native), &nativeLength);
     if (n < 0)
         return fail();
@@ -308,6 +319,26 @@ int recvFrom(Socket s, void* buffer, int size, int flags, SockAddr* from, int* f
         return failWith(EMSGSIZE);
     fromNative(native, from, fromLength);
     return static_cast<int>(n);
+}
+
+} // namespace
+
+int recvFrom(Socket s, void* buffer, int size, int flags, SockAddr* from, int* fromLength)
+{
+    return receive(s, buffer, size, flags | MSG_DONTWAIT, from, fromLength);
+}
+
+int recvFromWaiting(Socket s, void* buffer, int size, SockAddr* from, int* fromLength)
+{
+    return receive(s, buffer, size, 0, from, fromLength);
+}
+
+int setReceiveTimeout(Socket s, std::uint32_t ms)
+{
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(ms / 1000);
+    limit.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+    return ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : fail();
 }
 
 int recv(Socket s, void* buffer, int size, int flags)

@@ -11,7 +11,8 @@
 //    silently truncate it; the truncation flag tells us the real length);
 //  - connecting to 0.0.0.0 port 0 dissolves an association (the kernel's form of that is a connect
 //    to an address of unspecified family);
-//  - no call blocks: select waits, sends and receives never do.
+//  - no call blocks but select and the one receive that says it waits (recvFromWaiting), each
+//    bounded by a time-out.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,10 @@ inline constexpr std::uint32_t kInAddrNone = 0xffffffffu;
 int errorMessageTooLong();
 int errorInvalidArgument();
 int errorNotSocket();
+// The failure of a send or receive that would have to wait (the send buffer full, nothing received).
+int errorWouldBlock();
+// The failure of a wait that a signal broke off.
+int errorInterrupted();
 // True for the errors a datagram socket reports about a datagram it sent earlier, which the peer's
 // side answered with an ICMP error (port unreachable: "connection refused"; host or network
 // unreachable). They are held on the socket until a call reads them; that call did nothing wrong.
@@ -133,6 +138,13 @@ int send(Socket s, const void* data, int length, int flags);
 // from/fromLength may be null. Returns the count received (0 for an empty datagram) or kSocketError.
 int recvFrom(Socket s, void* buffer, int size, int flags, SockAddr* from, int* fromLength);
 int recv(Socket s, void* buffer, int size, int flags);
+// As recvFrom, but waits for a datagram up to the socket's receive time-out (setReceiveTimeout);
+// fails with errorWouldBlock() when the time runs out, errorInterrupted() when a signal came. The
+// kernel ends such a wait late rather than early, by up to an eighth of the time-out and a tick of
+// its clock: callers that need the time-out exact arm a shorter one and wait out the rest in select.
+int recvFromWaiting(Socket s, void* buffer, int size, SockAddr* from, int* fromLength);
+// The time-out of recvFromWaiting on this socket, in milliseconds; 0 waits without limit.
+int setReceiveTimeout(Socket s, std::uint32_t ms);
 
 // Associates a datagram socket with a peer; family AF_INET with address 0.0.0.0 and port 0, or
 // family unspecified, dissolves the association instead.

@@ -45,6 +45,7 @@ void GIdComponent::Renew()
     }
     ps::fdZero(readSet);
     ps::fdZero(writeSet);
+    armedReceiveMs = 0;
     CloseHandle(old);
 }
 
@@ -52,6 +53,8 @@ GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)
 {
     if (sock == ps::kInvalidSocket)
         ThrowError("[GIdComponent] invalid socket", 0);
+    if (waitDeferred)
+        return timeout;
     ps::FdSet& set = forSend ? writeSet : readSet;
     ps::fdZero(set);
     ps::fdSet(sock, set);
@@ -70,6 +73,7 @@ void GIdComponent::CloseSocket()
 {
     CloseHandle(sock);
     sock = ps::kInvalidSocket;
+    armedReceiveMs = 0;
 }
 
 void GIdComponent::CloseHandle(ps::Socket handle)

@@ -26,7 +26,8 @@ public:
     // Waits until the socket can be written (forSend) or read, at most the time-out. Raises
     // GIdException "[GIdComponent] invalid socket" without a socket, GIdETimeout
     // "[GIdComponent] SEND Timeout" / "[GIdComponent] RECEIVE Timeout" when the time runs out.
-    // Returns the time-out as the wait left it.
+    // Returns the time-out as the wait left it. While waitDeferred is set (by the sends and receives
+    // of GIdUDPBase, which make the wait themselves where it is needed), it only checks the socket.
     virtual GIdTimeout Select(bool forSend, GIdTimeout timeout);
 
     // Shuts the socket down in both directions and closes it; nothing without a socket.
@@ -44,6 +45,9 @@ public:
 
 protected:
     platform::sock::Socket sock = platform::sock::kInvalidSocket;
+    bool waitDeferred = false;
+    // The receive time-out set on the socket for its waiting receives, 0 while none is.
+    uint32_t armedReceiveMs = 0;
     platform::sock::FdSet readSet{};
     platform::sock::FdSet writeSet{};
 };

@@ -5,6 +5,7 @@
 #include "GUtil.h"
 
 #include <cerrno>
+#include <chrono>
 
 namespace ps = platform::sock;
 
@@ -31,12 +32,60 @@ void GIdUDPBase::Broadcast(const void* data, int32_t length, uint16_t port)
         ThrowByKind(0, {});
 }
 
+void GIdUDPBase::SelectDeferred(bool forSend, const GIdTimeout& timeout)
+{
+    waitDeferred = true;
+    try {
+        Select(forSend, timeout);
+    } catch (...) {
+        waitDeferred = false;
+        throw;
+    }
+    waitDeferred = false;
+}
+
+template <typename Send> int GIdUDPBase::SendWaiting(const GIdTimeout& timeout, Send send)
+{
+    SelectDeferred(true, timeout);
+    const int sent = send();
+    if (sent != ps::kSocketError || ps::lastError() != ps::errorWouldBlock())
+        return sent;
+    Select(true, timeout);
+    return send();
+}
+
+int GIdUDPBase::ReceiveWaiting(void* buffer, int32_t size, ps::SockAddr* from, int* fromLength,
+                               const GIdTimeout& timeout)
+{
+    SelectDeferred(false, timeout);
+    const uint32_t ms = timeout.GetMilliseconds();
+    if (ms < kShortestKernelWaitMs) {
+        Select(false, timeout);
+        return ps::recvFrom(sock, buffer, size, 0, from, fromLength);
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    // The kernel's wait ends late by up to an eighth of the time-out and a tick: a quarter less is
+    // armed, and whatever is left after it is waited out in select.
+    const uint32_t armed = ms - ms / 4;
+    if (armedReceiveMs != armed && ps::setReceiveTimeout(sock, armed) == 0)
+        armedReceiveMs = armed;
+    const int received = armedReceiveMs == armed ? ps::recvFromWaiting(sock, buffer, size, from, fromLength)
+                                                 : ps::kSocketError;
+    if (received != ps::kSocketError ||
+        (armedReceiveMs == armed && ps::lastError() != ps::errorWouldBlock() &&
+         ps::lastError() != ps::errorInterrupted()))
+        return received;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    Select(false, GIdTimeout(left > 0 ? static_cast<uint32_t>(left) : 0));
+    return ps::recvFrom(sock, buffer, size, 0, from, fromLength);
+}
+
 void GIdUDPBase::SendBufferTo(const GIdAddress& address, const void* data, int32_t length,
                               const GIdTimeout& timeout)
 {
-    Select(true, timeout);
     const ps::SockAddr to = address.GetSockAddr();
-    const int sent = ps::sendTo(sock, data, length, 0, &to, sizeof to);
+    const int sent = SendWaiting(timeout, [&] { return ps::sendTo(sock, data, length, 0, &to, sizeof to); });
     if (sent == ps::kSocketError) {
         const int runtimeError = errno;
         const int error = ps::lastError();
@@ -51,8 +100,7 @@ void GIdUDPBase::SendBufferTo(const GIdAddress& address, const void* data, int32
 
 int32_t GIdUDPBase::SendBuffer(const void* data, int32_t length, const GIdTimeout& timeout)
 {
-    Select(true, timeout);
-    const int sent = ps::send(sock, data, length, 0);
+    const int sent = SendWaiting(timeout, [&] { return ps::send(sock, data, length, 0); });
     if (sent == ps::kSocketError) {
         const int error = ps::lastError();
         if (error != 0)
@@ -68,10 +116,9 @@ int32_t GIdUDPBase::SendBuffer(const void* data, int32_t length, const GIdTimeou
 
 int32_t GIdUDPBase::ReceiveBuffer(void* buffer, int32_t size, GIdAddress& sender, const GIdTimeout& timeout)
 {
-    Select(false, timeout);
     ps::SockAddr from{};
     int fromLength = sizeof from;
-    const int received = ps::recvFrom(sock, buffer, size, 0, &from, &fromLength);
+    const int received = ReceiveWaiting(buffer, size, &from, &fromLength, timeout);
     if (received == ps::kSocketError) {
         const int error = ps::lastError();
         throw GIdException(formatText("[GIdUDPBase] ReceiveBuffer failed.0, code %d", error), error, 0);
@@ -84,8 +131,7 @@ int32_t GIdUDPBase::ReceiveBuffer(void* buffer, int32_t size, GIdAddress& sender
 
 int32_t GIdUDPBase::ReceiveBuffer(void* buffer, int32_t size, const GIdTimeout& timeout)
 {
-    Select(false, timeout);
-    const int received = ps::recv(sock, buffer, size, 0);
+    const int received = ReceiveWaiting(buffer, size, nullptr, nullptr, timeout);
     if (received == ps::kSocketError) {
         const int error = ps::lastError();
         throw GIdException(formatText("[GIdUDPBase] ReceiveBuffer failed.1, code %d", error), error, 0);

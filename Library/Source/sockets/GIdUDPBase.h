@@ -40,5 +40,26 @@ public:
     GMemoryStream* PacketBuffer() const { return packetBuffer.get(); }
 
 protected:
+    // Every send and receive first waits with its time-out (Select, which a subclass may override,
+    // so that a test can refuse a send), yet the wait in select is made only where it is needed:
+    // - a UDP socket takes a datagram at once unless its send buffer is full, which the send itself
+    //   reports: the socket is tried first, and only a datagram that would not go waits in select
+    //   before it is tried again;
+    // - a receive waits in the receive itself, with the time-out armed on the socket; as the
+    //   kernel ends such a wait a little late, a quarter less is armed and the rest waited out in
+    //   select, so that a receive still gives up when its time-out says (short time-outs wait in
+    //   select alone).
+    // The time-outs and their failures are those of a wait in select made first ("[GIdComponent]
+    // SEND Timeout", "[GIdComponent] RECEIVE Timeout"); each datagram costs one system call less.
+    // Both return what the last try returned (a count, or the platform's failure value).
+    template <typename Send> int SendWaiting(const GIdTimeout& timeout, Send send);
+    int ReceiveWaiting(void* buffer, int32_t size, platform::sock::SockAddr* from, int* fromLength,
+                       const GIdTimeout& timeout);
+    // Select as the first step of those, which only checks the socket and lets a subclass's refusal
+    // through.
+    void SelectDeferred(bool forSend, const GIdTimeout& timeout);
+    // Time-outs below this wait in select alone: the kernel's tick would make them late.
+    static constexpr uint32_t kShortestKernelWaitMs = 40;
+
     std::unique_ptr<GMemoryStream> packetBuffer;
 };

@@ -1,62 +1,46 @@
 // One TFTP transfer per run with our client, and the raw UDP ping-pong that bounds a lock-step
 // transfer, for bench/tftp.sh to time as whole processes beside other TFTP clients.
 //
-//   bench_tftp get  HOST PORT BLOCKSIZE REMOTE LOCAL [RESERVE]   Get REMOTE into the file LOCAL
+//   bench_tftp get  HOST PORT BLOCKSIZE REMOTE LOCAL             Get REMOTE into the file LOCAL
 //   bench_tftp put  HOST PORT BLOCKSIZE LOCAL REMOTE             Put the file LOCAL as REMOTE
-//   bench_tftp echo PORT                                         answer each datagram with 4 bytes
-//   bench_tftp ping HOST PORT SIZE COUNT                         COUNT request/reply rounds of SIZE bytes
+//   bench_tftp echo PORT                                         answer each datagram (see ping)
+//   bench_tftp ping HOST PORT SIZE COUNT [REPLY]                 COUNT rounds: SIZE bytes out, REPLY
+//                                                                bytes back (default 4)
 //
-// The streams of a transfer live in memory: the Put's source holds the whole file and the Get's
-// destination receives it (RESERVE bytes set aside up front, as a caller that knows the size would).
-// Through the hooks the Put reads its file and the Get writes its file block by block as the
-// transfer goes, as the other clients do.
-// That memory is taken in 2 MiB-aligned huge pages where the kernel offers them, so that first
-// touching a few MiB of fresh memory (about a thousand page faults, slow on a virtual machine) does
-// not swamp the transfer; the other clients write to and read from files instead.
+// The stream of a transfer is the file itself: the Put reads each block from the file when it builds
+// the block's packet and the Get writes each block to the file as it stores it, one system call per
+// block, as the other clients do.
 #include "GException.h"
-#include "GIdTFTPClientUse.h"
-#include "GMemoryStream.h"
+#include "GIdTFTPClient.h"
+#include "GStream.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 int usage()
 {
-    std::cerr << "usage: bench_tftp get HOST PORT BLOCKSIZE REMOTE LOCAL [RESERVE]\n"
+    std::cerr << "usage: bench_tftp get HOST PORT BLOCKSIZE REMOTE LOCAL\n"
                  "       bench_tftp put HOST PORT BLOCKSIZE LOCAL REMOTE\n"
                  "       bench_tftp echo PORT\n"
-                 "       bench_tftp ping HOST PORT SIZE COUNT\n";
+                 "       bench_tftp ping HOST PORT SIZE COUNT [REPLY]\n";
     return 2;
-}
-
-// n bytes of fresh memory, huge-page backed where possible; kept until the process ends.
-uint8_t* transferMemory(size_t n)
-{
-    constexpr size_t kHuge = size_t{2} << 20;
-    const size_t length = (n + 2 * kHuge - 1) / kHuge * kHuge;
-    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1));
-    ::madvise(aligned, length - kHuge, MADV_HUGEPAGE);
-    return aligned;
 }
 
 void pointAt(GIdTFTPClient& client, const char* host, const char* port, const char* blockSize)
@@ -66,76 +50,62 @@ void pointAt(GIdTFTPClient& client, const char* host, const char* port, const ch
     client.SetBlockSize(static_cast<uint32_t>(std::atoi(blockSize)));
 }
 
-// Writes each block to the file as it arrives, as the other clients do, through the work hook.
-class FileSink {
+// A stream over an open file: reads and writes go to the file at the stream's position.
+class FileStream : public GStream {
 public:
-    FileSink(int fd, GStream& stream) : fd_(fd), stream_(stream) {}
-    GIdTFTPClient* client = nullptr;
+    FileStream(int fd, uint32_t size) : fd_(fd), size_(size) {}
     bool failed = false;
 
-    void OnWork(uint8_t, uint32_t block, uint32_t bytes)
+    void SetMemory(void*, uint32_t) override {}
+    uint8_t* GetMemory() override { return nullptr; }
+    void SetPosition(uint32_t position) override { position_ = position; }
+    uint32_t GetPosition() override { return position_; }
+    void SetSize(uint32_t size) override { size_ = size; }
+    uint32_t GetSize() override { return size_; }
+    uint32_t Read(void* destination, uint32_t n) override
     {
-        const uint64_t offset = uint64_t{block - 1} * client->GetBlockSize();
-        if (::pwrite(fd_, stream_.GetMemory() + offset, bytes, static_cast<off_t>(offset)) != ssize_t(bytes))
+        n = position_ < size_ ? std::min(n, size_ - position_) : 0;
+        const ssize_t got = n == 0 ? 0 : ::pread(fd_, destination, n, static_cast<off_t>(position_));
+        if (got < 0) {
             failed = true;
+            return 0;
+        }
+        position_ += static_cast<uint32_t>(got);
+        return static_cast<uint32_t>(got);
     }
+    uint32_t Write(const void* source, uint32_t n) override
+    {
+        if (::pwrite(fd_, source, n, static_cast<off_t>(position_)) != ssize_t(n))
+            failed = true;
+        position_ += n;
+        size_ = std::max(size_, position_);
+        return n;
+    }
+    void WriteString(std::string_view text) override
+    {
+        Write(text.data(), static_cast<uint32_t>(text.size()));
+    }
+    uint32_t CopyFrom(GStream&, uint32_t) override { return 0; }
+    uint32_t GetCapacity() override { return UINT32_MAX; }
+    void Clear() override { size_ = position_ = 0; }
 
 private:
     int fd_;
-    GStream& stream_;
+    uint32_t size_;
+    uint32_t position_ = 0;
 };
 
-int get(char** argv, int argc)
+int get(char** argv)
 {
-    GMemoryStream destination;
-    if (argc > 7) {
-        const auto reserve = static_cast<uint32_t>(std::atol(argv[7]));
-        destination.SetMemory(transferMemory(reserve), reserve);
-    }
     const int fd = ::open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return 1;
-    FileSink sink(fd, destination);
-    GIdTFTPClientUse<FileSink> client(&sink);
-    sink.client = &client;
-    client.SetOnWork(&FileSink::OnWork);
+    FileStream destination(fd, 0);
+    GIdTFTPClient client;
     pointAt(client, argv[2], argv[3], argv[4]);
     client.Get(argv[5], destination);
-    return ::close(fd) == 0 && !sink.failed ? 0 : 1;
+    return ::close(fd) == 0 && !destination.failed ? 0 : 1;
 }
-
-// Reads the file into the Put's source as the transfer goes, as the other clients do: the first
-// block when the server has answered, each next block right after the one before was sent.
-class FileSource {
-public:
-    FileSource(int fd, GStream& stream, uint32_t size) : fd_(fd), stream_(stream), size_(size) {}
-    GIdTFTPClient* client = nullptr;
-    bool failed = false;
-
-    void OnConnected(uint8_t) { fillTo(uint64_t{client->GetBlockSize()}); }
-    void OnWork(uint8_t, uint32_t block, uint32_t) { fillTo((uint64_t{block} + 1) * client->GetBlockSize()); }
-
-private:
-    void fillTo(uint64_t end)
-    {
-        if (end > size_)
-            end = size_;
-        while (filled_ < end) {
-            const ssize_t n =
-                ::pread(fd_, stream_.GetMemory() + filled_, end - filled_, static_cast<off_t>(filled_));
-            if (n <= 0) {
-                failed = true;
-                return;
-            }
-            filled_ += static_cast<uint64_t>(n);
-        }
-    }
-
-    int fd_;
-    GStream& stream_;
-    uint64_t size_;
-    uint64_t filled_ = 0;
-};
 
 int put(char** argv)
 {
@@ -145,19 +115,11 @@ int put(char** argv)
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return 1;
-    const auto size = static_cast<uint32_t>(info.st_size);
-    GMemoryStream source;
-    source.SetMemory(transferMemory(size), size);
-    source.SetSize(size);
-    source.SetPosition(0);
-    FileSource reader(fd, source, size);
-    GIdTFTPClientUse<FileSource> client(&reader);
-    reader.client = &client;
-    client.SetOnConnected(&FileSource::OnConnected);
-    client.SetOnWork(&FileSource::OnWork);
+    FileStream source(fd, static_cast<uint32_t>(info.st_size));
+    GIdTFTPClient client;
     pointAt(client, argv[2], argv[3], argv[4]);
     client.Put(source, argv[6]);
-    return reader.failed ? 1 : 0;
+    return source.failed ? 1 : 0;
 }
 
 int udpSocket()
@@ -178,19 +140,26 @@ int echo(char** argv)
         std::perror("bind");
         return 1;
     }
-    std::vector<char> buffer(65536);
-    const char reply[4] = {0, 4, 0, 0};
+    std::vector<uint8_t> buffer(65536);
+    std::vector<uint8_t> reply(65536, 'x');
     for (;;) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
         ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n >= 0)
-            ::sendto(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), len);
+        if (n < 4)
+            continue;
+        // The first four bytes ask for the reply's size.
+        uint32_t size =
+            uint32_t{buffer[0]} << 24 | uint32_t{buffer[1]} << 16 | uint32_t{buffer[2]} << 8 | buffer[3];
+        if (size < 4 || size > 65507)
+            size = 4;
+        ::sendto(fd, reply.data(), size, 0, reinterpret_cast<sockaddr*>(&from), len);
     }
 }
 
-// Lock-step rounds like a transfer's: a datagram out, a 4-byte reply back.
-int ping(char** argv)
+// Lock-step rounds like a transfer's: a datagram out, the reply back (a Put's rounds send a block and
+// get 4 bytes back, a Get's send 4 bytes and get a block back).
+int ping(char** argv, int argc)
 {
     int fd = udpSocket();
     sockaddr_in peer{};
@@ -203,11 +172,15 @@ int ping(char** argv)
     }
     timeval limit{1, 0}; // a lost datagram ends the run instead of hanging it
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::vector<char> datagram(static_cast<size_t>(std::atoi(argv[4])), 'x');
+    std::vector<uint8_t> datagram(std::max<size_t>(4, static_cast<size_t>(std::atoi(argv[4]))), 'x');
     const long count = std::atol(argv[5]);
-    char reply[16];
+    const uint32_t replySize = argc > 6 ? static_cast<uint32_t>(std::atol(argv[6])) : 4;
+    for (int i = 0; i < 4; ++i)
+        datagram[static_cast<size_t>(i)] = static_cast<uint8_t>(replySize >> (24 - 8 * i));
+    std::vector<uint8_t> reply(65536);
     for (long i = 0; i < count; ++i) {
-        if (::send(fd, datagram.data(), datagram.size(), 0) < 0 || ::recv(fd, reply, sizeof reply, 0) < 0) {
+        if (::send(fd, datagram.data(), datagram.size(), 0) < 0 ||
+            ::recv(fd, reply.data(), reply.size(), 0) < 0) {
             std::perror("ping");
             return 1;
         }
@@ -224,13 +197,13 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     try {
         if (command == "get" && argc >= 7)
-            return get(argv, argc);
+            return get(argv);
         if (command == "put" && argc == 7)
             return put(argv);
         if (command == "echo" && argc == 3)
             return echo(argv);
-        if (command == "ping" && argc == 6)
-            return ping(argv);
+        if (command == "ping" && (argc == 6 || argc == 7))
+            return ping(argv, argc);
     } catch (const GException& e) {
         std::cerr << "bench_tftp: " << e.what() << "\n";
         return 1;

@@ -9,134 +9,32 @@
 // blocks of the same length, since a median over whole blocks keeps the slow exchanges that a median
 // over single exchanges drops. Needs port 69 on 127.0.1.1: run it inside a private network namespace as root
 // (bench/client_register.sh does that).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "Emulator.h"
-#include "GMemoryStream.h"
 #include "KestroClient.h"
+#include "register_exchange.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench_register;
 
-constexpr std::uint32_t kCameraIp = 0x7f000101; // 127.0.1.1
-constexpr const char* kCameraText = "127.0.1.1";
 constexpr const char* kReadName = "getreg?page=3;reg=122;";
-
-void allocate(std::uint8_t** buffer, std::uint32_t* size)
-{
-    *buffer = static_cast<std::uint8_t*>(std::malloc(*size));
-}
-void release(std::uint8_t* buffer)
-{
-    std::free(buffer);
-}
-
-double medianUs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F> std::vector<double> timeEach(int runs, F f)
-{
-    std::vector<double> out;
-    out.reserve(runs);
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    return out;
-}
-
-// The minimal exchange of one register read, from a plain socket.
-class BareRead {
-public:
-    BareRead()
-    {
-        s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        camera.sin_family = AF_INET;
-        camera.sin_port = htons(69);
-        camera.sin_addr.s_addr = htonl(kCameraIp);
-        const std::string name = kReadName;
-        request = {0, 1};
-        for (const std::string& part :
-             {name, std::string("netascii"), std::string("blksize"), std::string("1450")}) {
-            request.insert(request.end(), part.begin(), part.end());
-            request.push_back(0);
-        }
-    }
-    ~BareRead() { ::close(s); }
-    BareRead(const BareRead&) = delete;
-    BareRead& operator=(const BareRead&) = delete;
-
-    void run()
-    {
-        ::sendto(s, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&camera),
-                 sizeof camera);
-        sockaddr_in port{};
-        receive(&port); // OACK from the transfer port
-        const std::uint8_t ack0[4] = {0, 4, 0, 0};
-        ::sendto(s, ack0, 4, 0, reinterpret_cast<const sockaddr*>(&port), sizeof port);
-        receive(&port); // DATA 1
-        const std::uint8_t ack1[4] = {0, 4, 0, 1};
-        ::sendto(s, ack1, 4, 0, reinterpret_cast<const sockaddr*>(&port), sizeof port);
-    }
-
-private:
-    void receive(sockaddr_in* from)
-    {
-        pollfd p{s, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            throw std::runtime_error("bare read: no answer");
-        socklen_t len = sizeof *from;
-        ::recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(from), &len);
-    }
-
-    int s;
-    sockaddr_in camera{};
-    std::vector<std::uint8_t> request;
-    std::uint8_t buffer[2048];
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 2000;
-    GExternalAllocateStream::SetAllocator(allocate);
-    GExternalAllocateStream::SetDeallocator(release);
+    useHeapStreams();
 
-    camsim::Config config;
-    config.settings.discoveryBind = std::nullopt;
-    camsim::CameraConfig camera;
-    camera.ip = kCameraIp;
-    camera.model = cmQXGA_H264;
-    camera.firmware = 65200;
-    camera.reg118 = 5;
-    config.add(camera);
-    camsim::Emulator emu(config);
-    try {
-        emu.start();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot start the emulator (%s): run inside a private namespace as root\n",
-                     e.what());
+    const auto emulator = startCamera();
+    if (!emulator)
         return 2;
-    }
+    camsim::Emulator& emu = *emulator;
 
     KestroClient client(1);
     client.SetHost(kCameraText);
@@ -145,9 +43,11 @@ int main(int argc, char** argv)
     client.UpdateCamera();
     const auto accessesPerIdentification = emu.requests().size();
 
-    BareRead bare;
+    BareRead bareRead(kCameraIp);
+    const auto rrq = BareRead::request(kReadName);
+    const auto bare = [&] { bareRead.run(rrq); };
     for (int i = 0; i < 50; ++i) { // warm both paths
-        bare.run();
+        bare();
         client.RegisterGet(122);
     }
     // interleave the three forms so that all see the same machine
@@ -155,12 +55,12 @@ int main(int argc, char** argv)
     const int rounds = 10;
     const int identifications = std::max(1, runs / rounds / 10);
     for (int round = 0; round < rounds; ++round) {
-        auto b = timeEach(runs / rounds, [&] { bare.run(); });
+        auto b = timeEach(runs / rounds, bare);
         // as many bare exchanges back to back as one identification makes, timed as one: its
         // per-exchange median carries the same share of slow exchanges as an identification's does
         auto bb = timeEach(identifications, [&] {
             for (std::size_t i = 0; i < accessesPerIdentification; ++i)
-                bare.run();
+                bare();
         });
         auto r = timeEach(runs / rounds, [&] {
             client.SetPage(3);

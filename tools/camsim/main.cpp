@@ -29,11 +29,12 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "Camera.h"
 #include "Config.h"
 #include "Emulator.h"
-#include "UniqueFd.h"
+#include "Udp.h"
 
 namespace {
 
@@ -59,24 +60,24 @@ const char* opcodeName(std::uint16_t opcode)
 // Sends the discovery query and prints what comes back.
 int discover(std::uint32_t to, int timeoutMs)
 {
-    platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const int fd = socket.get();
-    if (!socket) {
-        std::perror("camsim: socket");
+    namespace udp = camsim::udp;
+    udp::Fd socket;
+    try {
+        socket = udp::bind(0, 0, false);
+    } catch (const std::system_error& e) {
+        std::cerr << "camsim: " << e.what() << "\n";
         return 1;
     }
+    const int fd = socket.get();
     int one = 1;
     int buffer = 4 << 20;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     std::string query(camsim::kDiscoverySignature);
     query.push_back('\x01');
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(69);
-    target.sin_addr.s_addr = htonl(to);
-    if (::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target) <
-        0) {
+    const sockaddr_in target = udp::address(to, 69);
+    if (::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                 sizeof target) < 0) {
         std::perror("camsim: send");
         return 1;
     }
@@ -84,13 +85,11 @@ int discover(std::uint32_t to, int timeoutMs)
     pollfd p{fd, POLLIN, 0};
     while (::poll(&p, 1, timeoutMs) > 0) {
         sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = ::recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0)
+        const auto n = udp::receive(fd, packet, from);
+        if (!n)
             break;
-        const auto size = static_cast<std::size_t>(n);
-        const std::string source =
-            camsim::ipv4Text(ntohl(from.sin_addr.s_addr)) + ":" + std::to_string(ntohs(from.sin_port));
+        const std::size_t size = *n;
+        const std::string source = udp::addressText(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
         const bool wellFormed =
             size == 32 && std::memcmp(packet, camsim::kDiscoverySignature, camsim::kSignatureLength) == 0 &&
             packet[21] == 1;

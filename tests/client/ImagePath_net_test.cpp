@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
-#include <unistd.h>
 
 #include "EVKException.h"
 #include "Emulator.h"
@@ -18,6 +16,7 @@
 #include "H264ParameterSets.h"
 #include "support/Bytes.h"
 #include "support/EmulatorConfig.h"
+#include "support/Files.h"
 #include "support/H264Trace.h"
 #include "support/LinkTestClient.h"
 #include "support/netns.h"
@@ -256,23 +255,15 @@ TEST_F(ImagePathNet, DjpegReadsTheCompletedPicture)
     identify(c);
     client.ImageDefault(0, 0, nullptr);
 
-    // names of this process's own: other test programs share the temporary folder
-    const std::string tag = std::to_string(::getpid());
-    const std::string ours = testing::TempDir() + "tamvik_ours_" + tag + ".jpg";
-    const std::string theirs = testing::TempDir() + "tamvik_theirs_" + tag + ".jpg";
+    const tamvik::test::TempFolder folder("tamvik-djpeg");
     const Bytes expected = camsim::makeJpegFile(paramsOf(c));
-    std::FILE* f = std::fopen(ours.c_str(), "wb");
-    std::fwrite(stream.GetMemory(), 1, stream.GetSize(), f);
-    std::fclose(f);
-    f = std::fopen(theirs.c_str(), "wb");
-    std::fwrite(expected.data(), 1, expected.size(), f);
-    std::fclose(f);
+    const std::string ours =
+        folder.write("ours.jpg", Bytes(stream.GetMemory(), stream.GetMemory() + stream.GetSize())).string();
+    const std::string theirs = folder.write("theirs.jpg", expected).string();
     const std::string a = tamvik::test::captureShell("djpeg -ppm '" + ours + "' | md5sum");
     const std::string b = tamvik::test::captureShell("djpeg -ppm '" + theirs + "' | md5sum");
     EXPECT_EQ(tamvik::test::runShell("djpeg -ppm '" + ours + "' >/dev/null 2>&1"), 0);
     EXPECT_EQ(a, b);
-    std::remove(ours.c_str());
-    std::remove(theirs.c_str());
 }
 
 // A camera without the quality parameter below the window firmware: the request goes out and the

@@ -2,6 +2,7 @@
 #include "image/ImageReply.h"
 
 #include "support/Bytes.h"
+#include "support/Files.h"
 #include "support/netns.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <jpeglib.h>
@@ -500,15 +498,10 @@ TEST(ImageReplyJpeg, FfmpegDecodesTheCompletedReply)
     const Bytes file = camsim::makeJpegFile(p);
     const Bytes completed =
         completeReply(file, camsim::makeJpegReply(p, 1450), camsim::trailerLength(p, 1450));
-    const auto path =
-        std::filesystem::temp_directory_path() / ("camsim-image-" + std::to_string(::getpid()) + ".jpg");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(completed.data()), static_cast<long>(completed.size()));
-    }
+    const tamvik::test::TempFolder folder("camsim-image");
+    const auto path = folder.write("reply.jpg", completed);
     const std::string raw = tamvik::test::captureShell("ffmpeg -nostdin -v error -i '" + path.string() +
                                                        "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
-    std::filesystem::remove(path);
     ASSERT_EQ(raw.size(), 256u * 128u * 3u);
     const auto reference = decode(file);
     ASSERT_TRUE(reference);

@@ -4,13 +4,9 @@
 
 #include "IniFile.h"
 #include "Setup2.h"
+#include "support/corpus.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,10 +43,8 @@ std::vector<std::string> seeds()
 {
     std::vector<std::string> result;
     for (const char* dir : {"tests/loader/corpus/ini", "tests/loader/golden/Setup2"})
-        for (const auto& entry : fs::directory_iterator(fs::path(TAMVIK_SOURCE_DIR) / dir)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            result.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        for (const auto& file : tamvik::test::readCorpus(dir))
+            result.emplace_back(file.bytes.begin(), file.bytes.end());
     return result;
 }
 

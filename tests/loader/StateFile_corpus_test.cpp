@@ -6,10 +6,9 @@
 #include "HexImage.h"
 #include "StateFile.h"
 #include "controls/Exception.h"
+#include "support/corpus.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -20,11 +19,8 @@ namespace {
 std::vector<std::string> seeds(const char* dir)
 {
     std::vector<std::string> result;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(TAMVIK_SOURCE_DIR) / "tests/loader/corpus" / dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        result.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (const auto& file : tamvik::test::readCorpus(fs::path("tests/loader/corpus") / dir))
+        result.emplace_back(file.bytes.begin(), file.bytes.end());
     return result;
 }
 

@@ -1,29 +1,22 @@
 // The main window's start and end: caption, the stored address through the octet rules, the settings
 // written by the Close button and not by the close box, the stream hooks and the version window.
+#include "support/Files.h"
 #include "support/HeadlessForm.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 using tamvik::test::HeadlessForm;
+using tamvik::test::readFile;
 using tamvik::test::utf8;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeSettings(HeadlessForm& form, const std::string& lastIp)
 {
     std::filesystem::create_directories(form.settingsFile().parent_path());
-    std::ofstream(form.settingsFile(), std::ios::binary) << "[misc]\r\nlast_ip=" << lastIp << "\r\n\r\n";
+    tamvik::test::writeFile(form.settingsFile(), "[misc]\r\nlast_ip=" + lastIp + "\r\n\r\n");
 }
 
 std::string octets(HeadlessForm& form)

@@ -9,6 +9,7 @@
 
 #include "EVKException.h"
 #include "support/LinkTestClient.h"
+#include "support/Raised.h"
 #include "support/ScriptedTftpPeer.h"
 
 namespace {
@@ -74,12 +75,7 @@ protected:
 
 template <class F> void expectRefusal(F f, const char* message)
 {
-    try {
-        f();
-        ADD_FAILURE() << "accepted, expected " << message;
-    } catch (const EVKException& e) {
-        EXPECT_STREQ(e.what(), message);
-    }
+    EXPECT_EQ(tamvik::test::raised<EVKException>(f), message);
 }
 
 TEST_F(RegisterCamera, CameraTimeoutAndRepeatRangesWriteNothing)

@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "Config.h"
+#include "support/Files.h"
+#include "support/Raised.h"
 
 using camsim::CameraConfig;
 using camsim::Config;
 using camsim::ConfigError;
+using tamvik::test::kNoException;
+using tamvik::test::raised;
 
 namespace {
 
@@ -23,15 +25,13 @@ bool isEmulatorKey(const std::string& key)
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// Parses "key = value" in the section the key belongs to; the error text, or "" when it is taken.
+// Parses "key = value" in the section the key belongs to; the error text, or kNoException when it is
+// taken.
 std::string refusal(const std::string& key, const std::string& value)
 {
-    try {
+    return raised<ConfigError>([&] {
         Config::parse((isEmulatorKey(key) ? "[emulator]\n" : "[camera]\n") + key + " = " + value + "\n");
-        return {};
-    } catch (const ConfigError& e) {
-        return e.what();
-    }
+    });
 }
 
 } // namespace
@@ -205,7 +205,7 @@ TEST(Config, EachKindOfValueReadsTheSameUnderEveryKey)
     for (const auto& kind : kinds) {
         for (const auto& key : kind.keys) {
             for (const auto& value : kind.accepted)
-                EXPECT_EQ(refusal(key, value), "") << key << " = " << value;
+                EXPECT_EQ(refusal(key, value), kNoException) << key << " = " << value;
             for (const auto& value : kind.refused)
                 EXPECT_NE(refusal(key, value).find("line 2: " + key + ": bad "), std::string::npos)
                     << key << " = " << value << ": " << refusal(key, value);
@@ -217,10 +217,8 @@ TEST(Config, EachKindOfValueReadsTheSameUnderEveryKey)
 // refuses it under its own name.
 TEST(Config, EveryKeyIsDocumentedAndNamedWhenRefused)
 {
-    std::ifstream in(std::filesystem::path(TAMVIK_SOURCE_DIR) / "tools/camsim/Config.h");
-    std::stringstream header;
-    header << in.rdbuf();
-    const std::string doc = header.str();
+    const std::string doc =
+        tamvik::test::readFile(std::filesystem::path(TAMVIK_SOURCE_DIR) / "tools/camsim/Config.h");
     const auto documented = [&](const std::string& key) {
         const auto word = [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';

@@ -1,6 +1,7 @@
 // The complete camera client: transfer hooks, identification, the image path and the parameter accessors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -383,6 +384,7 @@ private:
 
     // Exposure, lighting and flicker.
     std::uint8_t ExposureCountRegister() const;
+    std::array<std::uint8_t, 3> LowLightRegisters() const;
     void ExposureWindow(long value, std::uint8_t reg, long (KestroClient::*partner)(), bool across,
                         const char* refusal);
 

@@ -1,5 +1,7 @@
 // Exposure, lighting and flicker parameters: mains frequency, low-light mode, exposure window and mode.
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "EVKException.h"
@@ -50,8 +52,6 @@ constexpr LowLightRow kLowLight[] = {
     {0, 8, 1, 20, 50, 20}, {1, 20, 4, 5, 12, 5}, {2, 8, 2, 20, 50, 12},
     {4, 1, 1, 20, 50, 20}, {5, 50, 4, 5, 12, 5},
 };
-constexpr std::uint8_t kLowLightRegisters[] = {7, 11, 13};
-constexpr std::uint8_t kLowLightRegistersMulti[] = {17, 29, 37};
 
 // The compact pair writes 7, 90, 11, 89; registers 7 and 90 always hold the same value.
 struct CompactLowLightRow {
@@ -62,6 +62,15 @@ constexpr CompactLowLightRow kCompactLowLight[] = {
     {0, 8, 1, 1}, {1, 20, 4, 2}, {2, 8, 4, 2}, {4, 1, 1, 1}, {5, 50, 4, 4},
 };
 constexpr std::uint8_t kCompactLowLightRegisters[] = {7, 90, 11, 89};
+
+// The row of a settable mode; mode 3 and values outside the modes are refused.
+template <typename Row, std::size_t N> const Row& settableMode(const Row (&rows)[N], long mode)
+{
+    for (const auto& r : rows)
+        if (r.mode == mode)
+            return r;
+    throw EVKParameterOutOfRange("LowLightMode input value is not valid");
+}
 
 // Mode 3 is what the getter reports for registers that match no settable mode.
 constexpr long kUnknownLowLightMode = 3;
@@ -102,7 +111,14 @@ std::span<const ParameterAccessor> ExposureAccessors()
 
 std::uint8_t KestroClient::ExposureCountRegister() const
 {
-    return camera.multiSensor ? static_cast<std::uint8_t>(kExposureCountMulti + sensorIndex) : kExposureCount;
+    return SensorRegister(kExposureCount, kExposureCountMulti);
+}
+
+// The low-light triple in the order it is written and read: 7, 11, 13 (multi-sensor: 17 + s, 29 + s,
+// 37 + s).
+std::array<std::uint8_t, 3> KestroClient::LowLightRegisters() const
+{
+    return {SensorRegister(7, 17), SensorRegister(11, 29), SensorRegister(13, 37)};
 }
 
 void KestroClient::Lighting(long hz)
@@ -116,14 +132,13 @@ void KestroClient::Lighting(long hz)
     const auto& coefs = LightingCoefsTable();
     if (coefs.Has(mains, camera.modelCode)) {
         const bool compact = IsCompactModel(camera.modelCode);
-        const long sensor = camera.multiSensor ? sensorIndex : 0;
         const std::uint8_t countRegister = ExposureCountRegister();
         // The fix belongs to the QSXGA pair: a flag kept from such a camera has no say on another.
         const std::int32_t fix = isQsxga(camera.modelCode) ? lightingFix : 0;
         for (const auto& [reg, coefficient] : coefs.Registers(mains, camera.modelCode)) {
             const std::int32_t width =
                 compact && reg == kCompactBlackWhiteRegister ? blackWhiteWidth : sensorWidth;
-            const auto target = static_cast<std::uint8_t>(reg + sensor);
+            const std::uint8_t target = SensorRegister(reg, reg);
             if (mode == kShortExposureMode) {
                 std::uint32_t count = RegisterGet(countRegister) & kCountMask;
                 if (count == 0 || count > kMaxShortExposures)
@@ -175,14 +190,9 @@ void KestroClient::LowLightMode(long mode)
     trace = "[KestroClient] LowLightMode.0";
     const std::uint32_t model = camera.modelCode;
     if (IsCompactModel(model)) {
-        const CompactLowLightRow* row = nullptr;
-        for (const auto& r : kCompactLowLight)
-            if (r.mode == mode)
-                row = &r;
-        if (!row)
-            throw EVKParameterOutOfRange("LowLightMode input value is not valid");
+        const auto& row = settableMode(kCompactLowLight, mode);
         SetPage(3);
-        const std::uint16_t values[] = {row->first, row->first, row->second, row->third};
+        const std::uint16_t values[] = {row.first, row.first, row.second, row.third};
         for (int i = 0; i < 4; ++i)
             RegisterSet(kCompactLowLightRegisters[i], values[i]);
         const long highest = MaxNightTrigger(mode);
@@ -196,21 +206,10 @@ void KestroClient::LowLightMode(long mode)
         if (night > highest)
             DayNightTriggerNight(highest);
     } else {
-        const LowLightRow* row = nullptr;
-        for (const auto& r : kLowLight)
-            if (r.mode == mode)
-                row = &r;
-        if (!row)
-            throw EVKParameterOutOfRange("LowLightMode input value is not valid");
-        const std::uint16_t third = isGroup1(model)  ? row->thirdG1
-                                    : isQsxga(model) ? row->thirdG2
-                                                     : row->third;
-        const std::uint16_t values[] = {row->first, row->second, third};
-        const long sensor = camera.multiSensor ? sensorIndex : 0;
-        const std::uint8_t* regs = camera.multiSensor ? kLowLightRegistersMulti : kLowLightRegisters;
-        std::uint8_t targets[3];
-        for (int i = 0; i < 3; ++i)
-            targets[i] = static_cast<std::uint8_t>(regs[i] + sensor);
+        const auto& row = settableMode(kLowLight, mode);
+        const std::uint16_t third = isGroup1(model) ? row.thirdG1 : isQsxga(model) ? row.thirdG2 : row.third;
+        const std::uint16_t values[] = {row.first, row.second, third};
+        const auto targets = LowLightRegisters();
         SetPage(3);
         for (int i = 0; i < 3; ++i)
             RegisterSet(targets[i], values[i]);
@@ -231,11 +230,7 @@ long KestroClient::LowLightMode()
                 return r.mode;
         return kUnknownLowLightMode;
     }
-    const long sensor = camera.multiSensor ? sensorIndex : 0;
-    const std::uint8_t* regs = camera.multiSensor ? kLowLightRegistersMulti : kLowLightRegisters;
-    std::uint8_t targets[3];
-    for (int i = 0; i < 3; ++i)
-        targets[i] = static_cast<std::uint8_t>(regs[i] + sensor);
+    const auto targets = LowLightRegisters();
     SetPage(3);
     const std::uint32_t a = RegisterGet(targets[0]);
     const std::uint32_t b = RegisterGet(targets[1]);

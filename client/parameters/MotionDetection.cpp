@@ -87,7 +87,7 @@ std::uint32_t KestroClient::MdRead(std::uint8_t single, std::uint8_t multi)
     if (!camera.multiSensor)
         return ReadPage3(single);
     SetPage(6);
-    const std::uint32_t value = RegisterGet(static_cast<std::uint8_t>(multi + sensorIndex));
+    const std::uint32_t value = RegisterGet(SensorRegister(single, multi));
     SetPage(3);
     return value;
 }
@@ -95,7 +95,7 @@ std::uint32_t KestroClient::MdRead(std::uint8_t single, std::uint8_t multi)
 void KestroClient::MdWrite(std::uint8_t single, std::uint8_t multi, std::uint32_t mask, std::uint32_t bits)
 {
     const bool multiSensor = camera.multiSensor != 0;
-    const auto reg = multiSensor ? static_cast<std::uint8_t>(multi + sensorIndex) : single;
+    const std::uint8_t reg = SensorRegister(single, multi);
     SetPage(multiSensor ? 6 : 3);
     const std::uint32_t value = RegisterGet(reg);
     RegisterSet(reg, static_cast<std::int32_t>((value & ~mask) | bits));

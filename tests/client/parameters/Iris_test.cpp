@@ -41,6 +41,39 @@ TEST_F(Iris, RepositionFlagAndIrisOff)
               "[SDK] IrisReposEnable() parameter is not supported");
 }
 
+// A multi-sensor camera has no iris: every iris setter and getter refuses with its own text before
+// anything is sent.
+TEST_F(Iris, EveryIrisAccessorRefusesAMultiSensorCameraInItsOwnWords)
+{
+    useModel(cmMULTI_ALT_H264, 65200);
+    const struct {
+        CAMERA_PARAMETER parameter;
+        const char* setter;
+        const char* getter;
+    } refusals[] = {
+        {cpIRIS_ENABLED, "[SDK] camera 8085 does not support IrisEnable(9)",
+         "[SDK] IrisEnable() parameter is not supported"},
+        {cpIRIS_SPEED, "[SDK] camera 8085 does not support IrisSpeed(9)",
+         "[SDK] IrisSpeed() parameter is not supported"},
+        {cpIRIS_GAIN, "[SDK] camera 8085 does not support IrisGain(9)",
+         "[SDK] IrisGain() parameter is not supported"},
+        {cpIRIS_REPOSITION_F_STOPS, "[SDK] camera 8085 does not support IrisReposFStops(9)",
+         "[SDK] IrisReposFStops() parameter is not supported"},
+        {cpIRIS_REPOSITION_F_STOPS_MIN, "[SDK] camera 8085 does not support IrisReposFStopsMin(9)",
+         "[SDK] IrisReposFStopsMin() parameter is not supported"},
+        {cpIRIS_REPOSITION_PERIOD, "[SDK] camera 8085 does not support IrisReposPeriod(9)",
+         "[SDK] IrisReposPeriod() parameter is not supported"},
+        {cpIRIS_REPOSITION_STABLE_PERIOD, "[SDK] camera 8085 does not support IrisReposStabPeriod(9)",
+         "[SDK] IrisReposStabPeriod() parameter is not supported"},
+    };
+    for (const auto& r : refusals) {
+        const auto& a = accessorOf({IrisAccessors()}, r.parameter);
+        EXPECT_EQ(raised<EVKNotSupported>([&] { (client.*a.setter)(9); }), r.setter);
+        EXPECT_EQ(raised<EVKNotSupported>([&] { (client.*a.getter)(); }), r.getter);
+    }
+    EXPECT_TRUE(log().empty());
+}
+
 // F(1..15) and its inverse D for every step.
 TEST_F(Iris, EveryRepositionStepAndItsInverse)
 {

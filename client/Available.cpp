@@ -256,14 +256,20 @@ KestroClientInherit1::Available::~Available()
     models.clear();
 }
 
+bool KestroClientInherit1::Available::ModelHolds(CAMERA_PARAMETER p, std::uint32_t model) const
+{
+    // a code without a row counts as an empty set
+    auto row = models.find(model);
+    if (row == models.end())
+        return false;
+    auto entry = row->second.find(p);
+    return entry != row->second.end() && entry->second;
+}
+
 bool KestroClientInherit1::Available::Is(CAMERA_PARAMETER p, const Camera& cam) const
 {
     AvailableReason = 0;
-    auto model = models.find(cam.modelCode);
-    if (model == models.end())
-        return false;
-    auto inModel = model->second.find(p);
-    if (inModel == model->second.end() || !inModel->second)
+    if (!ModelHolds(p, cam.modelCode))
         return false;
     AvailableReason |= 1;
     if (!rowHolds(versions, cam.firmwareVersion, p))

@@ -51,6 +51,8 @@ public:
         Available();
         ~Available();
         bool Is(CAMERA_PARAMETER p, const Camera& camera) const;
+        // Whether the model's own set holds p, firmware and register 118 aside.
+        bool ModelHolds(CAMERA_PARAMETER p, std::uint32_t model) const;
 
         const ModelTable& Models() const { return models; }
         const KeyedTable& Versions() const { return versions; }

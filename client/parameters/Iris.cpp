@@ -82,17 +82,6 @@ long periodUnits(std::uint32_t model)
     return fine ? 1440 : 1200;
 }
 
-// Whether the model's capability set holds the parameter (firmware and register 118 aside).
-bool modelOffers(CAMERA_PARAMETER parameter, std::uint32_t model)
-{
-    const auto& models = KestroClientInherit1::AvailableTable().Models();
-    const auto row = models.find(model);
-    if (row == models.end())
-        return false;
-    const auto entry = row->second.find(parameter);
-    return entry != row->second.end() && entry->second;
-}
-
 constexpr ParameterAccessor kAccessors[] = {
     {cpIRIS_ENABLED, &KestroClient::IrisEnable, &KestroClient::IrisEnable},
     {cpIRIS_SPEED, &KestroClient::IrisSpeed, &KestroClient::IrisSpeed},
@@ -117,7 +106,7 @@ std::span<const ParameterAccessor> IrisAccessors()
 // generic code) uses these registers for other parameters, so a setter must not write them there.
 void KestroClient::IrisSetterSupport(const char* name, CAMERA_PARAMETER parameter, long value) const
 {
-    if (camera.multiSensor || !modelOffers(parameter, camera.modelCode))
+    if (camera.multiSensor || !AvailableTable().ModelHolds(parameter, camera.modelCode))
         throw EVKNotSupported(formatText("[SDK] camera %ld does not support %s(%ld)",
                                          static_cast<long>(camera.modelCode), name, value));
 }

@@ -372,8 +372,10 @@ private:
     // A setter's value as a register value: outside 0 to 65535 it is refused as RegisterSet refuses
     // it, before a 64-bit long could be cut to 32 bits.
     static std::int32_t RegisterValue(long value);
-    // Selects the page, then read-modify-write of one register: the bits of mask set when on is
-    // nonzero, cleared when it is 0, the other bits as read.
+    // Selects the page, then read-modify-write of one register: the field of mask cleared and bits
+    // (within mask) put in, the other bits as read.
+    void WriteField(std::int32_t page, std::uint8_t reg, std::uint32_t mask, std::uint32_t bits);
+    // The same for a flag: the bits of mask set when on is nonzero, cleared when it is 0.
     void WriteBits(std::int32_t page, std::uint8_t reg, std::uint32_t mask, long on);
     // A per-sensor register: base + the selected sensor on a multi-sensor camera, else single.
     std::uint8_t SensorRegister(std::uint8_t single, std::uint8_t base) const;

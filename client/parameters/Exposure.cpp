@@ -17,7 +17,6 @@ namespace {
 constexpr std::uint8_t kExposureCount = 37;
 constexpr std::uint8_t kExposureCountMulti = 241;
 constexpr std::uint32_t kCountMask = 0x00FF;
-constexpr std::uint32_t kFrequencyMask = 0xFF00;
 constexpr long kMaxShortExposures = 80;
 constexpr std::uint32_t kDefaultCount = 10; // what mode 4 takes for a count of 0 or above 80
 
@@ -329,10 +328,7 @@ void KestroClient::ShortExposures(long count)
 {
     if (count < 1 || count > kMaxShortExposures)
         throw EVKParameterOutOfRange("[SDK] ShortExposures() 1 <= x <= 80");
-    const std::uint8_t reg = ExposureCountRegister();
-    SetPage(3);
-    const std::uint32_t held = RegisterGet(reg);
-    RegisterSet(reg, static_cast<std::int32_t>((held & kFrequencyMask) | static_cast<std::uint32_t>(count)));
+    WriteField(3, ExposureCountRegister(), kCountMask, static_cast<std::uint32_t>(count));
     Lighting(lighting);
 }
 

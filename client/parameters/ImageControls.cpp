@@ -113,11 +113,16 @@ std::int32_t KestroClient::RegisterValue(long value)
     return static_cast<std::int32_t>(value);
 }
 
-void KestroClient::WriteBits(std::int32_t p, std::uint8_t reg, std::uint32_t mask, long on)
+void KestroClient::WriteField(std::int32_t p, std::uint8_t reg, std::uint32_t mask, std::uint32_t bits)
 {
     SetPage(p);
     const std::uint32_t value = RegisterGet(reg);
-    RegisterSet(reg, static_cast<std::int32_t>(on != 0 ? value | mask : value & ~mask));
+    RegisterSet(reg, static_cast<std::int32_t>((value & ~mask) | bits));
+}
+
+void KestroClient::WriteBits(std::int32_t p, std::uint8_t reg, std::uint32_t mask, long on)
+{
+    WriteField(p, reg, mask, on != 0 ? mask : 0);
 }
 
 std::uint8_t KestroClient::SensorRegister(std::uint8_t single, std::uint8_t base) const

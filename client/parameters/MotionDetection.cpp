@@ -94,12 +94,8 @@ std::uint32_t KestroClient::MdRead(std::uint8_t single, std::uint8_t multi)
 
 void KestroClient::MdWrite(std::uint8_t single, std::uint8_t multi, std::uint32_t mask, std::uint32_t bits)
 {
-    const bool multiSensor = camera.multiSensor != 0;
-    const std::uint8_t reg = SensorRegister(single, multi);
-    SetPage(multiSensor ? 6 : 3);
-    const std::uint32_t value = RegisterGet(reg);
-    RegisterSet(reg, static_cast<std::int32_t>((value & ~mask) | bits));
-    if (multiSensor)
+    WriteField(camera.multiSensor ? 6 : 3, SensorRegister(single, multi), mask, bits);
+    if (camera.multiSensor)
         SetPage(3);
 }
 

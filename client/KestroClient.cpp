@@ -87,10 +87,15 @@ long KestroClient::SensorMask(long index)
     return 1L << index;
 }
 
+std::uint32_t KestroClient::ReadPage(std::int32_t p, std::uint8_t reg)
+{
+    SetPage(p);
+    return RegisterGet(reg);
+}
+
 std::uint32_t KestroClient::ReadPage3(std::uint8_t reg)
 {
-    SetPage(3);
-    return RegisterGet(reg);
+    return ReadPage(3, reg);
 }
 
 // Register 79 (multi-sensor: 96) holds the camera's time-out in 10 ms steps in bits 0 to 10 and its

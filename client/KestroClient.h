@@ -466,5 +466,7 @@ private:
     long MultiRequestRegister(const char* getter, std::uint8_t full, std::uint8_t half, std::uint8_t zoom);
 
     std::uint8_t TimeoutRegister() const;
+    // Selects the page, then reads the register (the page stays selected).
+    std::uint32_t ReadPage(std::int32_t page, std::uint8_t reg);
     std::uint32_t ReadPage3(std::uint8_t reg);
 };

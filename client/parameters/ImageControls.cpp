@@ -379,13 +379,8 @@ long KestroClient::Gamma()
 {
     if (Version() < 64001 || camera.reg120 < 64017)
         return 60;
-    std::uint32_t knot;
-    if (camera.multiSensor) {
-        SetPage(6);
-        knot = RegisterGet(105 + kGammaPivot);
-    } else {
-        knot = ReadPage3(160 + kGammaPivot);
-    }
+    const std::uint32_t knot =
+        camera.multiSensor ? ReadPage(6, 105 + kGammaPivot) : ReadPage3(160 + kGammaPivot);
     if (knot == 0 || knot >= 255)
         throw EVKParameterUnknown("[SDK] Gamma() unknown");
     return static_cast<long>(std::trunc(100.0 / (std::log10(1.0 / 9) / std::log10(knot / 255.0)) + 0.5));
@@ -432,8 +427,5 @@ void KestroClient::PrivacyMaskEnabled(long value)
 
 long KestroClient::PrivacyMaskEnabled()
 {
-    if (!camera.multiSensor)
-        return ReadPage3(203);
-    SetPage(6);
-    return RegisterGet(144);
+    return camera.multiSensor ? ReadPage(6, 144) : ReadPage3(203);
 }

@@ -265,10 +265,8 @@ void KestroClient::DayNightMode(long mode)
 long KestroClient::DayNightMode()
 {
     DayNightSupport("cpDAY_NIGHT_MODE", nullptr);
-    if (camera.multiSensor) {
-        SetPage(kMultiDayNightPage);
-        return RegisterGet(kMultiDayNightMode);
-    }
+    if (camera.multiSensor)
+        return ReadPage(kMultiDayNightPage, kMultiDayNightMode);
     const std::uint32_t v =
         ReadPage3(IsCompactModel(camera.modelCode) ? kCompactDayNightMode : kDayNightMode);
     if (!IsCompactModel(camera.modelCode))
@@ -323,10 +321,8 @@ void KestroClient::DayNightTriggerNight(long trigger)
 long KestroClient::DayNightTriggerNight()
 {
     DayNightSupport("cpDAY_NIGHT_TRIGGER_NIGHT", nullptr);
-    if (camera.multiSensor) {
-        SetPage(kMultiDayNightPage);
-        return RegisterGet(kMultiNightTrigger);
-    }
+    if (camera.multiSensor)
+        return ReadPage(kMultiDayNightPage, kMultiNightTrigger);
     if (IsCompactModel(camera.modelCode))
         return triggerSteps(ReadPage3(kCompactNightTrigger), "DayNightTriggerNight");
     return ReadPage3(kNightTrigger);
@@ -356,10 +352,8 @@ void KestroClient::DayNightTriggerDay(long trigger)
 long KestroClient::DayNightTriggerDay()
 {
     DayNightSupport("cpDAY_NIGHT_TRIGGER_DAY", nullptr);
-    if (camera.multiSensor) {
-        SetPage(kMultiDayNightPage);
-        return RegisterGet(kMultiDayTrigger);
-    }
+    if (camera.multiSensor)
+        return ReadPage(kMultiDayNightPage, kMultiDayTrigger);
     if (IsCompactModel(camera.modelCode))
         return triggerSteps(ReadPage3(kCompactDayTrigger), "DayNightTriggerDay");
     return ReadPage3(kDayTrigger);

@@ -86,8 +86,7 @@ std::uint32_t KestroClient::MdRead(std::uint8_t single, std::uint8_t multi)
 {
     if (!camera.multiSensor)
         return ReadPage3(single);
-    SetPage(6);
-    const std::uint32_t value = RegisterGet(SensorRegister(single, multi));
+    const std::uint32_t value = ReadPage(6, SensorRegister(single, multi));
     SetPage(3);
     return value;
 }

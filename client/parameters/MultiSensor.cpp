@@ -156,8 +156,7 @@ void KestroClient::MsBitRate(long rate)
 long KestroClient::MsBitRate()
 {
     const std::uint8_t reg = BitRateRegister();
-    SetPage(6);
-    const std::uint32_t rate = RegisterGet(reg);
+    const std::uint32_t rate = ReadPage(6, reg);
     SetPage(3);
     return rate;
 }
@@ -170,8 +169,7 @@ void KestroClient::MsEquBrightness(long on)
 
 long KestroClient::MsEquBrightness()
 {
-    SetPage(6);
-    return RegisterGet(kEqualisation) & 1;
+    return ReadPage(6, kEqualisation) & 1;
 }
 
 void KestroClient::MsEquColor(long on)
@@ -181,6 +179,5 @@ void KestroClient::MsEquColor(long on)
 
 long KestroClient::MsEquColor()
 {
-    SetPage(6);
-    return (RegisterGet(kEqualisation) >> 1) & 1;
+    return (ReadPage(6, kEqualisation) >> 1) & 1;
 }

@@ -8,9 +8,10 @@
 //   4. the configuration's "reg.P.R" keys
 // Every register no layer names reads 0.
 //
-// A new power-on value is one row in families/<Family>.cpp (families/Common.cpp for all of them),
-// under the comment of its parameter group: {page, register, value}, or {page, register, value,
-// model} for one model of the family, after the family's row. A value that depends on the
+// A new power-on value is one row in families/<Family>.cpp (families/Common.cpp for all of them,
+// families/Shared.cpp for a group of rows that several families name), under the comment of its
+// parameter group: {page, register, value}, or {page, register, value, model} for one model of the
+// family, after the family's row (a family's own rows follow its groups' rows). A value that depends on the
 // configuration (sensor, window, firmware, mains, ...) belongs to layer 3 instead, and a register
 // layer 3 sets overrides the tables: move it out of layer 3 to give it a table value.
 #pragma once

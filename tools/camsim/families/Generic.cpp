@@ -6,7 +6,7 @@ namespace camsim {
 PowerOnTable genericPowerOn()
 {
     // {page, register, value} for every model of the family, {page, register, value, model} for one.
-    static const std::vector<PowerOnRegister> table = {
+    static const std::vector<PowerOnRegister> rows = {
         // --- geometry window, image size and quality ---
 
         // --- image controls ---
@@ -14,12 +14,6 @@ PowerOnTable genericPowerOn()
         {4, 32, 0x1105},
 
         // --- exposure, lighting and flicker ---
-        // low-light mode 0 (registers 7, 11, 13), 5 short exposures in the low byte of register 37 (the
-        // configuration's mains frequency goes into its high byte)
-        {3, 7, 8},
-        {3, 11, 1},
-        {3, 13, 20},
-        {3, 37, 5},
 
         // --- motion detection ---
 
@@ -28,6 +22,8 @@ PowerOnTable genericPowerOn()
         // --- multi-sensor and small-camera ---
 
     };
+    // the groups it shares with other families first, then its own rows
+    static const std::vector<PowerOnRegister> table = withGroups({lowLightPowerOn(20)}, rows);
     return table;
 }
 

@@ -6,7 +6,7 @@ namespace camsim {
 PowerOnTable h264PowerOn()
 {
     // {page, register, value} for every model of the family, {page, register, value, model} for one.
-    static const std::vector<PowerOnRegister> table = {
+    static const std::vector<PowerOnRegister> rows = {
         // --- geometry window, image size and quality ---
 
         // --- image controls ---
@@ -14,18 +14,8 @@ PowerOnTable h264PowerOn()
         {4, 32, 0x1105, 1605},
 
         // --- exposure, lighting and flicker ---
-        // low-light mode 0 (registers 7, 11, 13), 5 short exposures in the low byte of register 37 (the
-        // configuration's mains frequency goes into its high byte)
-        {3, 7, 8},
-        {3, 11, 1},
-        {3, 13, 20},
-        {3, 37, 5},
         {3, 13, 50, 1315}, // the low-light group of the HD and HIRES models
-        // exposure mode 1 (78) and the exposure window over the whole sensor (74 to 77: left, top,
-        // width, height)
-        {3, 78, 1},
-        {3, 74, 0},
-        {3, 75, 0},
+        // the exposure window's width and height (76, 77): the whole sensor
         {3, 76, 1280, 1305},
         {3, 77, 1024, 1305},
         {3, 76, 1280, 1315},
@@ -40,26 +30,18 @@ PowerOnTable h264PowerOn()
         // --- motion detection ---
 
         // --- iris and day/night ---
-        // iris off (81 = 0), speed 16, gain 64, reposition steps 4 and 2 (codes 6 and 3), periods of
-        // 300 and 30 seconds (register units of 1/60 s, 1/72 s on the SXGA and UXGA models); day/night
-        // mode 0 (64), night trigger 128 (62), day trigger 2 (63)
-        {3, 84, 16},
-        {3, 83, 64},
-        {3, 96, 6},
-        {3, 97, 3},
-        {3, 99, 18000},
-        {3, 101, 1800},
+        // the SXGA and UXGA models count the reposition periods in units of 1/72 s
         {3, 99, 21600, 1305},
         {3, 101, 2160, 1305},
         {3, 99, 21600, 1605},
         {3, 101, 2160, 1605},
-        {3, 64, 0},
-        {3, 62, 128},
-        {3, 63, 2},
 
         // --- multi-sensor and small-camera ---
 
     };
+    // the groups it shares with other families first, then its own rows
+    static const std::vector<PowerOnRegister> table =
+        withGroups({lowLightPowerOn(20), exposureWindowPowerOn(), irisDayNightPowerOn()}, rows);
     return table;
 }
 

@@ -1,5 +1,6 @@
 // Capability tables: which parameters a camera offers, and each model's largest sensor.
 #include <initializer_list>
+#include <utility>
 
 #include "EVKException.h"
 #include "KestroClientInherit1.h"
@@ -15,6 +16,13 @@ ParameterSet with(ParameterSet set, List more)
 {
     for (auto p : more)
         set[p] = true;
+    return set;
+}
+
+ParameterSet with(ParameterSet set, std::initializer_list<List> groups)
+{
+    for (const List& group : groups)
+        set = with(std::move(set), group);
     return set;
 }
 
@@ -42,72 +50,26 @@ const List kGenericSet = {
     cpGAMMA,         cpPRIVACY_MASK_ENABLED, cpMD_EXT_MODE,    cpMD_MATRIX_EXT,
 };
 
-const List kBaseAdds = {
-    cpIRIS_ENABLED,
-    cpIRIS_SPEED,
-    cpIRIS_GAIN,
-    cpIRIS_REPOSITION_F_STOPS,
-    cpIRIS_REPOSITION_F_STOPS_MIN,
-    cpIRIS_REPOSITION_PERIOD,
-    cpIRIS_REPOSITION_STABLE_PERIOD,
-    cpDAY_NIGHT_MODE,
-    cpDAY_NIGHT_TRIGGER_NIGHT,
-    cpDAY_NIGHT_TRIGGER_DAY,
-    cpEXPOSURE_MODE,
-    cpEXPOSURE_WINDOW_LEFT,
-    cpEXPOSURE_WINDOW_TOP,
-    cpEXPOSURE_WINDOW_WIDTH,
-    cpEXPOSURE_WINDOW_HEIGHT,
-    cpSENSOR_LEFT,
-    cpSENSOR_TOP,
-    cpREQUEST_LEFT,
-    cpREQUEST_TOP,
-    cpREQUEST_WIDTH,
-    cpREQUEST_HEIGHT,
-    cpQUALITY,
-    cpRESOLUTION,
-    cpREQUESTED_BLOCK_SIZE,
-    cpMD_ENABLED,
-    cpMD_MODE,
-    cpMD_LEVEL_THRESH,
-    cpMD_TOTAL_ZONES,
-    cpMD_ZONE_SIZE,
-    cpMD_EXPLOSURE_SENSITIVITY,
-    cpMD_MATRIX,
-    cpMD_DETAIL,
-    cpSHORT_EXPOSURES,
-    cpTIMEOUT_ON_CAMERA,
-    cpREPEAT_FROM_CAMERA,
-};
-
-const List kCompactAdds = {
-    cpDAY_NIGHT_MODE,
-    cpDAY_NIGHT_TRIGGER_NIGHT,
-    cpDAY_NIGHT_TRIGGER_DAY,
-    cpSENSOR_LEFT,
-    cpSENSOR_TOP,
-    cpSENSOR_BLACK_WHITE_LEFT,
-    cpSENSOR_BLACK_WHITE_TOP,
-    cpSENSOR_BLACK_WHITE_WIDTH,
-    cpSENSOR_BLACK_WHITE_HEIGHT,
-    cpREQUEST_LEFT,
-    cpREQUEST_TOP,
-    cpREQUEST_WIDTH,
-    cpREQUEST_HEIGHT,
-    cpQUALITY,
-    cpRESOLUTION,
-    cpPER_CENT_IMAGE_RECTANGLE,
-    cpREQUESTED_BLOCK_SIZE,
-    cpMD_ENABLED,
-    cpMD_MODE,
-    cpMD_LEVEL_THRESH,
-    cpMD_TOTAL_ZONES,
-    cpMD_ZONE_SIZE,
-    cpMD_EXPLOSURE_SENSITIVITY,
-    cpMD_MATRIX,
-    cpMD_DETAIL,
-    cpSHORT_EXPOSURES,
-};
+// The groups of parameters that several sets and firmware rows name.
+const List kIris = {cpIRIS_ENABLED,
+                    cpIRIS_SPEED,
+                    cpIRIS_GAIN,
+                    cpIRIS_REPOSITION_F_STOPS,
+                    cpIRIS_REPOSITION_F_STOPS_MIN,
+                    cpIRIS_REPOSITION_PERIOD,
+                    cpIRIS_REPOSITION_STABLE_PERIOD};
+const List kDayNight = {cpDAY_NIGHT_MODE, cpDAY_NIGHT_TRIGGER_NIGHT, cpDAY_NIGHT_TRIGGER_DAY};
+const List kExposureWindow = {cpEXPOSURE_MODE, cpEXPOSURE_WINDOW_LEFT, cpEXPOSURE_WINDOW_TOP,
+                              cpEXPOSURE_WINDOW_WIDTH, cpEXPOSURE_WINDOW_HEIGHT};
+const List kSensorOrigin = {cpSENSOR_LEFT, cpSENSOR_TOP};
+const List kBlackWhiteWindow = {cpSENSOR_BLACK_WHITE_LEFT, cpSENSOR_BLACK_WHITE_TOP,
+                                cpSENSOR_BLACK_WHITE_WIDTH, cpSENSOR_BLACK_WHITE_HEIGHT};
+const List kRequestWindow = {cpREQUEST_LEFT,   cpREQUEST_TOP, cpREQUEST_WIDTH,
+                             cpREQUEST_HEIGHT, cpQUALITY,     cpRESOLUTION};
+const List kMotionDetection = {cpMD_ENABLED,     cpMD_MODE,      cpMD_LEVEL_THRESH,
+                               cpMD_TOTAL_ZONES, cpMD_ZONE_SIZE, cpMD_EXPLOSURE_SENSITIVITY,
+                               cpMD_MATRIX,      cpMD_DETAIL};
+const List kCameraTimeout = {cpTIMEOUT_ON_CAMERA, cpREPEAT_FROM_CAMERA};
 
 const List kMultiAdds = {
     cpMS_CHANNEL_ENABLE, cpMS_FULL_RES_ENABLE, cpMS_ZOOM_WIN_ENABLE, cpMS_ONE_SHOT_ENABLE,
@@ -166,25 +128,16 @@ const VersionRow kVersionRows[] = {
       cpMS_EQU_BRIGHTNESS,
       cpMS_EQU_COLOR}},
     {40820, {cpQUALITY_FULL, cpQUALITY_HALF, cpQUALITY_ZOOM, cpDOUBLESCAN}},
-    {50217,
-     {cpIRIS_ENABLED, cpIRIS_SPEED, cpIRIS_GAIN, cpIRIS_REPOSITION_F_STOPS, cpIRIS_REPOSITION_F_STOPS_MIN,
-      cpIRIS_REPOSITION_PERIOD, cpIRIS_REPOSITION_STABLE_PERIOD}},
-    {52024,
-     {cpEXPOSURE_MODE, cpEXPOSURE_WINDOW_LEFT, cpEXPOSURE_WINDOW_TOP, cpEXPOSURE_WINDOW_WIDTH,
-      cpEXPOSURE_WINDOW_HEIGHT}},
-    {52108, {cpREQUEST_LEFT, cpREQUEST_TOP, cpREQUEST_WIDTH, cpREQUEST_HEIGHT, cpQUALITY, cpRESOLUTION}},
+    {50217, kIris},
+    {52024, kExposureWindow},
+    {52108, kRequestWindow},
     {52109, {cpREQUESTED_BLOCK_SIZE}},
-    {61215,
-     {cpMD_ENABLED, cpMD_MODE, cpMD_LEVEL_THRESH, cpMD_TOTAL_ZONES, cpMD_ZONE_SIZE,
-      cpMD_EXPLOSURE_SENSITIVITY, cpMD_MATRIX, cpMD_DETAIL}},
-    {61705, {cpTIMEOUT_ON_CAMERA, cpREPEAT_FROM_CAMERA}},
+    {61215, kMotionDetection},
+    {61705, kCameraTimeout},
     {64001, {cpGAMMA, cpBIN_DAY, cpBIN_NIGHT, cpBIN_1080P}},
     {65001, {}},
     {65148, {cpPRIVACY_MASK_ENABLED, cpMD_EXT_MODE, cpMD_MATRIX_EXT}},
 };
-
-const List kRequestWindow = {cpREQUEST_LEFT,   cpREQUEST_TOP, cpREQUEST_WIDTH,
-                             cpREQUEST_HEIGHT, cpQUALITY,     cpRESOLUTION};
 
 // The row with the greatest key not above value (keys are ordered greatest first).
 bool rowHolds(const KestroClientInherit1::Available::KeyedTable& table, std::uint32_t value,
@@ -219,8 +172,14 @@ const SizeRow kSensorSizes[] = {
 KestroClientInherit1::Available::Available()
 {
     const ParameterSet generic = with({}, kGenericSet);
-    const ParameterSet base = with(generic, kBaseAdds);
-    const ParameterSet compact = with(generic, kCompactAdds);
+    // the base line and the compact pair add the same groups to it, and then each its own
+    const ParameterSet current = with(generic, {kDayNight,
+                                                kSensorOrigin,
+                                                kRequestWindow,
+                                                kMotionDetection,
+                                                {cpREQUESTED_BLOCK_SIZE, cpSHORT_EXPOSURES}});
+    const ParameterSet base = with(current, {kIris, kExposureWindow, kCameraTimeout});
+    const ParameterSet compact = with(current, {kBlackWhiteWindow, {cpPER_CENT_IMAGE_RECTANGLE}});
     const ParameterSet multi = with(without(base, {cpWIDTH, cpHEIGHT}), kMultiAdds);
 
     models[cmGENERIC] = generic;

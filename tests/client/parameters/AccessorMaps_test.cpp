@@ -232,6 +232,8 @@ TEST(AccessorMaps, ConstructionLeavesEveryLayerReady)
     EXPECT_EQ(client.mdExtMode, -1);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(client.TrailerMac()[i], 0) << i;
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(client.mdBuffer[i], i) << i;
 }
 
 // --- the parameter access by number ---

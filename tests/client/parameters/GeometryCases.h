@@ -162,8 +162,8 @@ inline std::vector<ParameterCase> geometryCases()
          {},
          {},
          true},
-        // a top of 1 rounds up to 2; the height's grid is 16 when the top is set: 936 rounds up to 944,
-        // which passes 1536 and is taken one step back
+        // the height's grid is 16 when the top is set: the cached 1000 from top 600 shrinks to 936,
+        // which rounds up to 944, passes 1536 and is taken one step back
         {"SensorTopShrinksTheHeight",
          cpSENSOR_TOP,
          {.model = cmQXGA, .firmware = 65200, .sensorWidth = 1280, .sensorHeight = 1000},

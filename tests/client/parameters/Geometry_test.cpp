@@ -3,6 +3,11 @@
 // qualities, the block size and the nominal image size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <iterator>
+#include <ostream>
+#include <utility>
 #include <vector>
 
 #include "GMemoryStream.h"
@@ -186,6 +191,9 @@ TEST_F(GeometryNewer, ClientValuesReadBack)
     EXPECT_EQ(client.RequestedHeightCopy(), 240);
     client.PerCentImageRectangle(0);
     EXPECT_EQ(client.PerCentImageRectangle(), 0);
+    // nonzero as a whole long: 2^32 is on, although its low 32 bits are 0
+    client.PerCentImageRectangle(kBeyond32Bits);
+    EXPECT_EQ(client.PerCentImageRectangle(), 1);
     EXPECT_TRUE(log().empty());
 }
 
@@ -203,6 +211,310 @@ TEST_F(GeometryNewer, NeverIdentifiedCamera)
     client.SensorBlackWhiteWidth(640);
     EXPECT_EQ(camera.reg(3, 83), 640);
 }
+
+// --- what the setters leave in the client ---
+
+// The client's copies of the windows, the request size, the resolution and the quality.
+struct Caches {
+    std::int32_t sensorLeft = 0, sensorTop = 0, sensorWidth = 0, sensorHeight = 0;
+    std::int32_t blackWhiteLeft = 0, blackWhiteTop = 0, blackWhiteWidth = 0, blackWhiteHeight = 0;
+    std::int32_t requestWidth = 0, requestHeight = 0, resolution = 0, quality = 0, msResolution = 0;
+    bool operator==(const Caches&) const = default;
+};
+
+void PrintTo(const Caches& c, std::ostream* os)
+{
+    *os << "sensor " << c.sensorLeft << "," << c.sensorTop << " " << c.sensorWidth << "x" << c.sensorHeight
+        << " black-white " << c.blackWhiteLeft << "," << c.blackWhiteTop << " " << c.blackWhiteWidth << "x"
+        << c.blackWhiteHeight << " request " << c.requestWidth << "x" << c.requestHeight << " resolution "
+        << c.resolution << " quality " << c.quality << " multi-sensor resolution " << c.msResolution;
+}
+
+Caches cachesOf(const LinkTestClient& client)
+{
+    return {client.sensorLeft,     client.sensorTop,     client.sensorWidth,     client.sensorHeight,
+            client.blackWhiteLeft, client.blackWhiteTop, client.blackWhiteWidth, client.blackWhiteHeight,
+            client.requestWidth,   client.requestHeight, client.resolution,      client.quality,
+            client.msResolution};
+}
+
+Caches cachesOf(const CaseCamera& c)
+{
+    Caches out;
+    out.sensorLeft = c.sensorLeft;
+    out.sensorTop = c.sensorTop;
+    out.sensorWidth = c.sensorWidth;
+    out.sensorHeight = c.sensorHeight;
+    out.blackWhiteLeft = c.blackWhiteLeft;
+    out.blackWhiteTop = c.blackWhiteTop;
+    out.blackWhiteWidth = c.blackWhiteWidth;
+    out.blackWhiteHeight = c.blackWhiteHeight;
+    out.msResolution = c.msResolution;
+    return out;
+}
+
+struct CacheCase {
+    const char* name;
+    CAMERA_PARAMETER parameter;
+    CaseCamera camera;
+    CaseRegisters before;
+    long value;
+    // the caches that the call changes, with their new values; the others stay as found
+    std::vector<std::pair<std::int32_t Caches::*, std::int32_t>> changes;
+    const char* outcome = kNoException;
+};
+
+void PrintTo(const CacheCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Every writer updates its own cache with the value it wrote, the aligned one; the other caches
+// stay, also where the alignment leaves a partner unwritten and where a write is refused.
+std::vector<CacheCase> cacheCases()
+{
+    return {
+        {"SensorLeftShrinksTheWidth",
+         cpSENSOR_LEFT,
+         kQxga,
+         {{3, 72, 1280}},
+         1000,
+         {{&Caches::sensorLeft, 992}, {&Caches::sensorWidth, 1056}}},
+        {"SensorTopShrinksTheHeight",
+         cpSENSOR_TOP,
+         holding(kQxga, 0, 0, 1280, 1000),
+         {{3, 73, 1000}},
+         600,
+         {{&Caches::sensorTop, 600}, {&Caches::sensorHeight, 928}}},
+        {"SensorWidthMovesTheLeft",
+         cpSENSOR_WIDTH,
+         holding(kQxga, 100, 0, 1280, 1024),
+         {{3, 70, 100}},
+         2008,
+         {{&Caches::sensorWidth, 2016}, {&Caches::sensorLeft, 32}}},
+        {"SensorWidthClampedUpFromTheLeast",
+         cpSENSOR_WIDTH,
+         kQxga,
+         {},
+         LONG_MIN,
+         {{&Caches::sensorWidth, 320}}},
+        {"SensorHeightMovesTheTop",
+         cpSENSOR_HEIGHT,
+         holding(kQxga, 0, 100, 1280, 1024),
+         {{3, 71, 100}},
+         1536,
+         {{&Caches::sensorHeight, 1536}, {&Caches::sensorTop, 0}}},
+        {"SensorHeightClampedDownFromTheLargest",
+         cpSENSOR_HEIGHT,
+         kQxgaOlder,
+         {},
+         LONG_MAX,
+         {{&Caches::sensorHeight, 1536}}},
+        // the top that would make room is not offered, so neither written nor cached
+        {"SensorHeightOneStepPastTheGenericSensor",
+         cpSENSOR_HEIGHT,
+         kGeneric,
+         {},
+         1140,
+         {{&Caches::sensorHeight, 1144}}},
+        {"SensorTopHalfResolution",
+         cpSENSOR_TOP,
+         multiWindow(imHALF),
+         {{3, 219, 240}},
+         100,
+         {{&Caches::sensorTop, 100}, {&Caches::sensorHeight, 480}}},
+        {"BlackWhiteLeftShrinksTheWidth",
+         cpSENSOR_BLACK_WHITE_LEFT,
+         kCompact,
+         {{3, 83, 1280}},
+         500,
+         {{&Caches::blackWhiteLeft, 512}, {&Caches::blackWhiteWidth, 768}}},
+        {"BlackWhiteTopShrinksTheHeight",
+         cpSENSOR_BLACK_WHITE_TOP,
+         kCompact,
+         {{3, 84, 1024}},
+         101,
+         {{&Caches::blackWhiteTop, 102}, {&Caches::blackWhiteHeight, 912}}},
+        {"BlackWhiteHeightRoundsUp",
+         cpSENSOR_BLACK_WHITE_HEIGHT,
+         kCompact,
+         {},
+         1000,
+         {{&Caches::blackWhiteHeight, 1008}}},
+        {"BlackWhiteWidthMovesTheLeft",
+         cpSENSOR_BLACK_WHITE_WIDTH,
+         kCompact,
+         {{3, 81, 960}},
+         400,
+         {{&Caches::blackWhiteWidth, 416}, {&Caches::blackWhiteLeft, 864}}},
+        // the partner width of a new left is the camera's, shrunk to fit
+        {"RequestLeftShrinksTheWidth",
+         cpREQUEST_LEFT,
+         kQxga,
+         {{3, 72, 2048}, {3, 105, 1920}},
+         200,
+         {{&Caches::requestWidth, 1856}}},
+        {"RequestTop",
+         cpREQUEST_TOP,
+         kQxga,
+         {{3, 73, 1024}, {3, 106, 1024}},
+         99,
+         {{&Caches::requestHeight, 912}}},
+        {"RequestWidthMovesTheLeft",
+         cpREQUEST_WIDTH,
+         kQxga,
+         {{3, 72, 2048}, {3, 103, 1200}},
+         1000,
+         {{&Caches::requestWidth, 992}}},
+        {"RequestHeightFromTheTop",
+         cpREQUEST_HEIGHT,
+         kQxga,
+         {{3, 73, 1536}, {3, 104, 16}},
+         480,
+         {{&Caches::requestHeight, 480}}},
+        // the top's write is refused before the height is written or cached
+        {"RequestHeightPastAWindowOffTheGrid",
+         cpREQUEST_HEIGHT,
+         kQxga,
+         {{3, 73, 1096}},
+         1096,
+         {},
+         kRegisterRefusal},
+        // a multi-sensor request edge is only the camera's
+        {"MultiRequestWidth", cpREQUEST_WIDTH, multiWindow(imFULL), {{3, 212, 16}}, 640, {}},
+        {"ResolutionSingle", cpRESOLUTION, kQxga, {}, 2, {{&Caches::resolution, 2}}},
+        {"ResolutionMulti", cpRESOLUTION, multiWindow(imFULL), {}, imZOOM, {{&Caches::msResolution, imZOOM}}},
+        {"Quality", cpQUALITY, kQxga, {}, 12, {{&Caches::quality, 12}}},
+    };
+}
+
+class GeometryCaches : public RegisterCameraTest, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(GeometryCaches, SetterLeaves)
+{
+    const CacheCase& c = GetParam();
+    useModel(c.camera.model, c.camera.firmware);
+    applyCamera(client, c.camera);
+    for (const auto& r : c.before)
+        camera.setReg(r.page, r.reg, r.value);
+    const Caches found = cachesOf(c.camera);
+    ASSERT_EQ(cachesOf(client), found);
+    const ParameterSetter setter = accessorOf({GeometryAccessors()}, c.parameter).setter;
+    EXPECT_EQ(raised<EVKException>([&] { (client.*setter)(c.value); }), c.outcome);
+    Caches after = found;
+    for (const auto& [cache, value] : c.changes)
+        after.*cache = value;
+    EXPECT_EQ(cachesOf(client), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeometryCaches, ::testing::ValuesIn(cacheCases()),
+                         [](const ::testing::TestParamInfo<CacheCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+struct LongCase {
+    const char* name;
+    CAMERA_PARAMETER parameter;
+    CaseCamera camera;
+    CaseRegisters before;
+    long value;
+    const char* refusal;
+};
+
+void PrintTo(const LongCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A long is range-tested as it stands, before it could be cut to 32 bits (2^32 + v would be v), and
+// nothing is written; sums with a partner are never formed from such a value.
+std::vector<LongCase> longCases()
+{
+    return {
+        {"SensorLeftLargest", cpSENSOR_LEFT, kQxga, {}, LONG_MAX, kLeftRefusal},
+        {"SensorLeftLeast", cpSENSOR_LEFT, kQxga, {}, LONG_MIN, kLeftRefusal},
+        {"SensorTop", cpSENSOR_TOP, kQxga, {}, kBeyond32Bits + 100, kTopRefusal},
+        {"BlackWhiteLeft",
+         cpSENSOR_BLACK_WHITE_LEFT,
+         kCompact,
+         {},
+         kBeyond32Bits + 64,
+         "left balck-white ordinate out of range"},
+        {"BlackWhiteTop", cpSENSOR_BLACK_WHITE_TOP, kCompact, {}, kBeyond32Bits + 100, kTopRefusal},
+        {"BlackWhiteWidthLeast", cpSENSOR_BLACK_WHITE_WIDTH, kCompact, {}, LONG_MIN, kWidthRefusal},
+        {"BlackWhiteHeight", cpSENSOR_BLACK_WHITE_HEIGHT, kCompact, {}, kBeyond32Bits + 480, kHeightRefusal},
+        {"RequestLeft",
+         cpREQUEST_LEFT,
+         kQxga,
+         {{3, 72, 2048}, {3, 105, 640}},
+         kBeyond32Bits + 64,
+         kLeftRefusal},
+        {"RequestTop", cpREQUEST_TOP, kQxga, {{3, 73, 1536}, {3, 106, 480}}, kBeyond32Bits + 64, kTopRefusal},
+        {"RequestWidthLeast", cpREQUEST_WIDTH, kQxga, {{3, 72, 2048}}, LONG_MIN, kWidthRefusal},
+        {"RequestHeight", cpREQUEST_HEIGHT, kQxga, {{3, 73, 1536}}, kBeyond32Bits + 480, kHeightRefusal},
+        {"MultiRequestLeft", cpREQUEST_LEFT, multiWindow(imFULL), {}, kBeyond32Bits + 100, kRegisterRefusal},
+        {"MultiRequestTopLeast", cpREQUEST_TOP, multiWindow(imHALF), {}, LONG_MIN, kRegisterRefusal},
+        {"MultiRequestHeightLeast",
+         cpREQUEST_HEIGHT,
+         multiWindow(imZOOM, 1),
+         {{3, 229, 16}},
+         LONG_MIN,
+         kRegisterRefusal},
+        {"MultiRequestWidthLargest",
+         cpREQUEST_WIDTH,
+         multiWindow(imFULL),
+         {{3, 212, 16}},
+         LONG_MAX,
+         kRegisterRefusal},
+        {"ResolutionMulti",
+         cpRESOLUTION,
+         multiWindow(imFULL),
+         {},
+         kBeyond32Bits + imHALF,
+         "resolution must be imFULL, imHALF or imZOOM"},
+        {"ResolutionSingleLeast", cpRESOLUTION, kQxga, {}, LONG_MIN, kRegisterRefusal},
+        {"QualityLeast", cpQUALITY, kQxga, {}, LONG_MIN, "1 <= quality <= 21"},
+        {"DoubleScanLeast",
+         cpDOUBLESCAN,
+         kQxga,
+         {},
+         LONG_MIN,
+         "[SDK] DoubleScan() -2147483648 <= x <= 2147483647"},
+        {"BlockSize",
+         cpREQUESTED_BLOCK_SIZE,
+         kQxga,
+         {},
+         kBeyond32Bits + 2904,
+         "requested_block_size must be 1450 or 2904"},
+        {"WidthLeast", cpWIDTH, kQxga, {}, LONG_MIN, "[SDK] cpWIDTH out of range"},
+        {"Height", cpHEIGHT, kQxga, {}, kBeyond32Bits + 480, "[SDK] cpHEIGHT out of range"},
+    };
+}
+
+class GeometryLongs : public RegisterCameraTest, public ::testing::WithParamInterface<LongCase> {};
+
+TEST_P(GeometryLongs, RefusedAsAWhole)
+{
+    const LongCase& c = GetParam();
+    useModel(c.camera.model, c.camera.firmware);
+    applyCamera(client, c.camera);
+    for (const auto& r : c.before)
+        camera.setReg(r.page, r.reg, r.value);
+    camera.clearLog();
+    const Caches found = cachesOf(client);
+    const long kept[] = {client.RequestedBlockSize(), client.Width(), client.Height(), client.DoubleScan()};
+    const ParameterSetter setter = accessorOf({GeometryAccessors()}, c.parameter).setter;
+    EXPECT_EQ(raised<EVKParameterOutOfRange>([&] { (client.*setter)(c.value); }), c.refusal);
+    EXPECT_TRUE(registersWritten(log()).empty()) << ::testing::PrintToString(log());
+    EXPECT_EQ(cachesOf(client), found);
+    const long now[] = {client.RequestedBlockSize(), client.Width(), client.Height(), client.DoubleScan()};
+    EXPECT_TRUE(std::equal(std::begin(kept), std::end(kept), std::begin(now)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeometryLongs, ::testing::ValuesIn(longCases()),
+                         [](const ::testing::TestParamInfo<LongCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // --- the alignment helpers ---
 

@@ -38,6 +38,7 @@ public:
     using KestroClientInherit1::camera;
     using KestroClientInherit1::lighting;
     using KestroClientInherit1::lightingFix;
+    using KestroClientInherit1::mdBuffer;
     using KestroClientInherit1::mdExtMode;
     using KestroClientInherit1::msResolution;
     using KestroClientInherit1::quality;

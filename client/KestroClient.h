@@ -369,6 +369,9 @@ private:
     // Helpers of the parameter groups, in the groups' order.
 
     // Image controls.
+    // Refuses a value outside lo to hi with the setter's own words; the whole long is tested, so that
+    // a 64-bit value is never cut to 32 bits before it.
+    static void CheckRange(long value, long lo, long hi, const char* refusal);
     // A setter's value as a register value: outside 0 to 65535 it is refused as RegisterSet refuses
     // it, before a 64-bit long could be cut to 32 bits.
     static std::int32_t RegisterValue(long value);

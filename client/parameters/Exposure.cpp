@@ -248,8 +248,7 @@ long KestroClient::LowLightMode()
 
 void KestroClient::ExposureMode(long mode)
 {
-    if (mode < 0 || mode > 2)
-        throw EVKParameterOutOfRange("0 <= cpEXPOSURE_MODE <= 2");
+    CheckRange(mode, 0, 2, "0 <= cpEXPOSURE_MODE <= 2");
     SetPage(3);
     // the link sends a 0 in this register as 1
     RegisterSet(kExposureMode, static_cast<std::int32_t>(mode));
@@ -326,8 +325,7 @@ long KestroClient::ExposureWindowHeight()
 
 void KestroClient::ShortExposures(long count)
 {
-    if (count < 1 || count > kMaxShortExposures)
-        throw EVKParameterOutOfRange("[SDK] ShortExposures() 1 <= x <= 80");
+    CheckRange(count, 1, kMaxShortExposures, "[SDK] ShortExposures() 1 <= x <= 80");
     WriteField(3, ExposureCountRegister(), kCountMask, static_cast<std::uint32_t>(count));
     Lighting(lighting);
 }
@@ -343,8 +341,7 @@ void KestroClient::Lightingfix(long fix)
 {
     trace = "[KestroClient] Lightingfix.0";
     // any value that the flag can hold
-    if (fix < INT32_MIN || fix > INT32_MAX)
-        throw EVKParameterOutOfRange("[SDK] Lightingfix() -2147483648 <= x <= 2147483647");
+    CheckRange(fix, INT32_MIN, INT32_MAX, "[SDK] Lightingfix() -2147483648 <= x <= 2147483647");
     lightingFix = isQsxga(camera.modelCode) ? static_cast<std::int32_t>(fix) : 0;
 }
 

@@ -63,12 +63,6 @@ template <typename Table> long indexOf(const Table& table, long value)
     return found == std::end(table) ? -1 : static_cast<long>(found - std::begin(table));
 }
 
-void checkRange(long value, long lo, long hi, const char* message)
-{
-    if (value < lo || value > hi)
-        throw EVKParameterOutOfRange(message);
-}
-
 void checkRoll(long angle)
 {
     if (angle != 0 && angle != 180)
@@ -106,10 +100,15 @@ std::span<const ParameterAccessor> ImageControlAccessors()
     return kAccessors;
 }
 
+void KestroClient::CheckRange(long value, long lo, long hi, const char* refusal)
+{
+    if (value < lo || value > hi)
+        throw EVKParameterOutOfRange(refusal);
+}
+
 std::int32_t KestroClient::RegisterValue(long value)
 {
-    if (value < 0 || value > 65535)
-        throw EVKParameterOutOfRange("register value must be less then 65536");
+    CheckRange(value, 0, 65535, "register value must be less then 65536");
     return static_cast<std::int32_t>(value);
 }
 
@@ -133,7 +132,7 @@ std::uint8_t KestroClient::SensorRegister(std::uint8_t single, std::uint8_t base
 void KestroClient::WriteControl(const PictureControl& control, long value)
 {
     trace = control.trace;
-    checkRange(value, control.lo, control.hi, "value is incorrect");
+    CheckRange(value, control.lo, control.hi, "value is incorrect");
     SetPage(3);
     RegisterSet(SensorRegister(control.single, control.base),
                 static_cast<std::int32_t>(value + control.offset));
@@ -221,7 +220,7 @@ long KestroClient::Saturation()
 void KestroClient::Sharpness(long value)
 {
     trace = kSharpness.trace;
-    checkRange(value, kSharpness.lo, kSharpness.hi, "value is incorrect");
+    CheckRange(value, kSharpness.lo, kSharpness.hi, "value is incorrect");
     if (!OlderEncoding()) {
         WriteControl(kSharpness, value);
         return;
@@ -357,7 +356,7 @@ long KestroClient::Roll()
 void KestroClient::Gamma(long exponent)
 {
     trace = "[KestroClient] Gamma.0";
-    checkRange(exponent, 1, 100, "gamma value is out of range [1,100]");
+    CheckRange(exponent, 1, 100, "gamma value is out of range [1,100]");
     double y[kGammaKnotCount];
     for (int i = kGammaKnotCount - 1; i >= kGammaPivot; --i)
         y[i] = 255.0 * std::pow((kGammaKnots[i] - 8) / 216.0, exponent / 100.0) + 0.5;

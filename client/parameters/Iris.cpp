@@ -82,6 +82,17 @@ long periodUnits(std::uint32_t model)
     return fine ? 1440 : 1200;
 }
 
+// A reposition period of 0 to 900 seconds in the model's register units, and back.
+long periodCode(long seconds, std::uint32_t model)
+{
+    return seconds * periodUnits(model) / 20;
+}
+
+long periodSeconds(std::uint32_t v, std::uint32_t model)
+{
+    return v * 20u / static_cast<std::uint32_t>(periodUnits(model));
+}
+
 constexpr ParameterAccessor kAccessors[] = {
     {cpIRIS_ENABLED, &KestroClient::IrisEnable, &KestroClient::IrisEnable},
     {cpIRIS_SPEED, &KestroClient::IrisSpeed, &KestroClient::IrisSpeed},
@@ -153,8 +164,7 @@ long KestroClient::IrisReposEnable()
 void KestroClient::IrisSpeed(long speed)
 {
     IrisSetterSupport("IrisSpeed", cpIRIS_SPEED, speed);
-    if (speed < 1 || speed > 255)
-        throw EVKParameterOutOfRange("[SDK] IrisSpeed must be: 1 <= x <= 255");
+    CheckRange(speed, 1, 255, "[SDK] IrisSpeed must be: 1 <= x <= 255");
     IrisSet(kIrisSpeed, speed);
 }
 
@@ -166,8 +176,7 @@ long KestroClient::IrisSpeed()
 void KestroClient::IrisGain(long gain)
 {
     IrisSetterSupport("IrisGain", cpIRIS_GAIN, gain);
-    if (gain < 8 || gain > 255)
-        throw EVKParameterOutOfRange("[SDK] IrisGain must be: 8 <= x <= 255");
+    CheckRange(gain, 8, 255, "[SDK] IrisGain must be: 8 <= x <= 255");
     IrisSet(kIrisGain, gain);
 }
 
@@ -179,8 +188,7 @@ long KestroClient::IrisGain()
 void KestroClient::IrisReposFStops(long steps)
 {
     IrisSetterSupport("IrisReposFStops", cpIRIS_REPOSITION_F_STOPS, steps);
-    if (steps < 1 || steps > 15)
-        throw EVKParameterOutOfRange("[SDK] must be: 1 <= x <= 15");
+    CheckRange(steps, 1, 15, "[SDK] must be: 1 <= x <= 15");
     IrisSet(kIrisReposFStops, fStopCode(steps));
 }
 
@@ -192,8 +200,7 @@ long KestroClient::IrisReposFStops()
 void KestroClient::IrisReposFStopsMin(long steps)
 {
     IrisSetterSupport("IrisReposFStopsMin", cpIRIS_REPOSITION_F_STOPS_MIN, steps);
-    if (steps < 1 || steps > 15)
-        throw EVKParameterOutOfRange("[SDK] IrisReposFStopsMin must be: 1 <= x <= 15");
+    CheckRange(steps, 1, 15, "[SDK] IrisReposFStopsMin must be: 1 <= x <= 15");
     IrisSet(kIrisReposFStopsMin, fStopCode(steps));
 }
 
@@ -205,29 +212,25 @@ long KestroClient::IrisReposFStopsMin()
 void KestroClient::IrisReposPeriod(long seconds)
 {
     IrisSetterSupport("IrisReposPeriod", cpIRIS_REPOSITION_PERIOD, seconds);
-    if (seconds < 0 || seconds > 900)
-        throw EVKParameterOutOfRange("[SDK] IrisReposPeriod must be: 0 <= x <= 900");
-    IrisSet(kIrisReposPeriod, seconds * periodUnits(camera.modelCode) / 20);
+    CheckRange(seconds, 0, 900, "[SDK] IrisReposPeriod must be: 0 <= x <= 900");
+    IrisSet(kIrisReposPeriod, periodCode(seconds, camera.modelCode));
 }
 
 long KestroClient::IrisReposPeriod()
 {
-    const std::uint32_t v = IrisGet("IrisReposPeriod", kIrisReposPeriod);
-    return v * 20u / static_cast<std::uint32_t>(periodUnits(camera.modelCode));
+    return periodSeconds(IrisGet("IrisReposPeriod", kIrisReposPeriod), camera.modelCode);
 }
 
 void KestroClient::IrisReposStabPeriod(long seconds)
 {
     IrisSetterSupport("IrisReposStabPeriod", cpIRIS_REPOSITION_STABLE_PERIOD, seconds);
-    if (seconds < 0 || seconds > 900)
-        throw EVKParameterOutOfRange("[SDK] IrisReposStabPeriod must be: 0 <= x <= 900");
-    IrisSet(kIrisReposStabPeriod, seconds * periodUnits(camera.modelCode) / 20);
+    CheckRange(seconds, 0, 900, "[SDK] IrisReposStabPeriod must be: 0 <= x <= 900");
+    IrisSet(kIrisReposStabPeriod, periodCode(seconds, camera.modelCode));
 }
 
 long KestroClient::IrisReposStabPeriod()
 {
-    const std::uint32_t v = IrisGet("IrisReposStabPeriod", kIrisReposStabPeriod);
-    return v * 20u / static_cast<std::uint32_t>(periodUnits(camera.modelCode));
+    return periodSeconds(IrisGet("IrisReposStabPeriod", kIrisReposStabPeriod), camera.modelCode);
 }
 
 // A multi-sensor camera without day/night: "[SDK] camera M ver V does not support P(x)" for a
@@ -247,8 +250,7 @@ void KestroClient::DayNightSupport(const char* parameter, const long* value) con
 
 void KestroClient::DayNightMode(long mode)
 {
-    if (mode < 0 || mode > 2)
-        throw EVKParameterOutOfRange("[SDK] cpDAY_NIGHT_MODE must be: 0 <= x <= 2");
+    CheckRange(mode, 0, 2, "[SDK] cpDAY_NIGHT_MODE must be: 0 <= x <= 2");
     DayNightSupport("cpDAY_NIGHT_MODE", &mode);
     if (camera.multiSensor) {
         SetPage(kMultiDayNightPage);
@@ -299,8 +301,7 @@ void KestroClient::DayNightTriggerNight(long trigger)
         return;
     }
     if (IsCompactModel(camera.modelCode)) {
-        if (trigger < 0 || trigger > 18)
-            throw EVKParameterOutOfRange("[SDK] cpDAY_NIGHT_TRIGGER_NIGHT must be: 0 <= x <= 18");
+        CheckRange(trigger, 0, 18, "[SDK] cpDAY_NIGHT_TRIGGER_NIGHT must be: 0 <= x <= 18");
         long mode = 3;
         try {
             mode = LowLightMode();
@@ -312,8 +313,7 @@ void KestroClient::DayNightTriggerNight(long trigger)
         RegisterSet(kCompactNightTrigger, static_cast<std::int32_t>(triggerCode(trigger)));
         return;
     }
-    if (trigger < 64 || trigger > 512)
-        throw EVKParameterOutOfRange("[SDK] cpDAY_NIGHT_TRIGGER_NIGHT must be: 64 <= x <= 512");
+    CheckRange(trigger, 64, 512, "[SDK] cpDAY_NIGHT_TRIGGER_NIGHT must be: 64 <= x <= 512");
     SetPage(3);
     RegisterSet(kNightTrigger, static_cast<std::int32_t>(trigger));
 }
@@ -339,13 +339,11 @@ void KestroClient::DayNightTriggerDay(long trigger)
     // page 3 is selected before the range test
     SetPage(3);
     if (IsCompactModel(camera.modelCode)) {
-        if (trigger < 0 || trigger > 6)
-            throw EVKParameterOutOfRange("[SDK] cpDAY_NIGHT_TRIGGER_DAY must be: 0 <= x <= 6");
+        CheckRange(trigger, 0, 6, "[SDK] cpDAY_NIGHT_TRIGGER_DAY must be: 0 <= x <= 6");
         RegisterSet(kCompactDayTrigger, static_cast<std::int32_t>(triggerCode(trigger)));
         return;
     }
-    if (trigger < 1 || trigger > 4)
-        throw EVKParameterOutOfRange("[SDK] cpDAY_NIGHT_TRIGGER_DAY must be: 1 <= x <= 4");
+    CheckRange(trigger, 1, 4, "[SDK] cpDAY_NIGHT_TRIGGER_DAY must be: 1 <= x <= 4");
     RegisterSet(kDayTrigger, static_cast<std::int32_t>(trigger));
 }
 

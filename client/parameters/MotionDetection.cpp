@@ -140,8 +140,7 @@ long KestroClient::MdExtMode()
 void KestroClient::MdDetail(long x)
 {
     const long size = MdZoneSize();
-    if (x < 0 || x > size * size)
-        throw EVKParameterOutOfRange("0 <= cpMD_DETAIL <= cpMD_ZONE_SIZE * cpMD_ZONE_SIZE");
+    CheckRange(x, 0, size * size, "0 <= cpMD_DETAIL <= cpMD_ZONE_SIZE * cpMD_ZONE_SIZE");
     MdWrite(kControl, kMultiControl, kHighByte, static_cast<std::uint32_t>(x) << 8);
 }
 
@@ -155,8 +154,7 @@ long KestroClient::MdDetail()
 
 void KestroClient::MdTotalZones(long x)
 {
-    if (x < 1 || x > 255)
-        throw EVKParameterOutOfRange("[SDK] MdTotalZones() 1 <= x <= 255");
+    CheckRange(x, 1, 255, "[SDK] MdTotalZones() 1 <= x <= 255");
     MdWrite(kZones, kMultiZones, kLowByte, static_cast<std::uint32_t>(x));
 }
 
@@ -169,8 +167,7 @@ long KestroClient::MdTotalZones()
 // camera); the lowered detail stays written should the size's own write fail.
 void KestroClient::MdZoneSize(long x)
 {
-    if (x < 1 || x > 15)
-        throw EVKParameterOutOfRange("1 <= x <= 15");
+    CheckRange(x, 1, 15, "1 <= x <= 15");
     if (x * x < MdDetail())
         MdDetail(x * x);
     MdWrite(kZones, kMultiZones, kZoneSizeBits, static_cast<std::uint32_t>(x) << 8);
@@ -186,8 +183,7 @@ long KestroClient::MdZoneSize()
 
 void KestroClient::MdLevelThresh(long x)
 {
-    if (x < 1 || x > 255)
-        throw EVKParameterOutOfRange("1 <= x <= 255");
+    CheckRange(x, 1, 255, "1 <= x <= 255");
     MdWrite(kThresholds, kMultiThresholds, kLowByte, static_cast<std::uint32_t>(x));
 }
 
@@ -201,8 +197,7 @@ long KestroClient::MdLevelThresh()
 // register write, after the thresholds register was read.
 void KestroClient::MdExplosureSensitivity(long x)
 {
-    if (x < 0 || x > 1024)
-        throw EVKParameterOutOfRange("[SDK] MdExplosureSensitivity() 0 <= x <= 1024");
+    CheckRange(x, 0, 1024, "[SDK] MdExplosureSensitivity() 0 <= x <= 1024");
     const long high = MdExtMode() == 1 ? x / 4 : x;
     MdWrite(kThresholds, kMultiThresholds, kHighByte, static_cast<std::uint32_t>(high) << 8);
 }

@@ -42,8 +42,7 @@ std::span<const ParameterAccessor> MultiSensorAccessors()
 // Sensor numbers 1 to 4 select sensorIndex 0 to 3; nothing is sent to the camera.
 void KestroClient::MsNumberOfSensor(long number)
 {
-    if (number < 1 || number > 4)
-        throw EVKParameterOutOfRange("[SDK] MsNumberOfSensor() 1 <= x <= 4");
+    CheckRange(number, 1, 4, "[SDK] MsNumberOfSensor() 1 <= x <= 4");
     sensorIndex = static_cast<std::int32_t>(number - 1);
 }
 
@@ -145,8 +144,7 @@ std::uint8_t KestroClient::BitRateRegister() const
 // The bit rate of the selected sensor at the cached multi-sensor resolution; page 3 is selected again.
 void KestroClient::MsBitRate(long rate)
 {
-    if (rate < 0 || rate > 65000)
-        throw EVKParameterOutOfRange("[SDK] MsBitRate() 0 <= x <= 65000");
+    CheckRange(rate, 0, 65000, "[SDK] MsBitRate() 0 <= x <= 65000");
     const std::uint8_t reg = BitRateRegister();
     SetPage(6);
     RegisterSet(reg, static_cast<std::int32_t>(rate));

@@ -19,20 +19,26 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The receive time-out of exchanges that expect none: long enough that a peer thread a busy machine
-// schedules late is not taken for a lost packet.
+// Receive time-outs: the patient one wherever the peer's answer is due, long enough that a peer
+// thread a busy machine schedules late is not taken for a lost packet; the short one only where the
+// case waits for time-outs.
 constexpr uint32_t kPatientMs = 1000;
+constexpr uint32_t kShortMs = 100;
 
 // A client that records its hooks and opens its packet operations to the tests.
 class Client : public GIdTFTPClient {
 public:
-    explicit Client(uint16_t port, uint32_t timeoutMs = 100)
+    explicit Client(uint16_t port, uint32_t timeoutMs = kShortMs)
     {
         SetHost("127.0.0.1");
         SetPort(port);
         SetTimeout(timeoutMs);
     }
     std::vector<std::string> log;
+    // The receive time-outs after each work hook (a Put's DATA packet sent, a Get's block stored),
+    // in turn, the last one holding on; empty keeps the constructor's. A case sets the short one
+    // just where its peer keeps silent and the patient one where an answer is due.
+    std::vector<uint32_t> waits;
 
     using GIdTFTPClient::maxCycles;
 
@@ -51,12 +57,17 @@ protected:
     {
         log.push_back("work " + std::to_string(d) + " " + std::to_string(block) + " " +
                       std::to_string(bytes));
+        if (!waits.empty())
+            SetTimeout(static_cast<int32_t>(waits[std::min(works++, waits.size() - 1)]));
     }
     void DoTransferEnd(uint8_t d) override { log.push_back("end " + std::to_string(d)); }
     void DoPacket(uint32_t block, uint32_t size) override
     {
         log.push_back("packet " + std::to_string(block) + " " + std::to_string(size));
     }
+
+private:
+    size_t works = 0;
 };
 
 Bytes slice(const Bytes& b, size_t from, size_t n)
@@ -135,6 +146,18 @@ void acceptPut(FakeTftpPeer& p, const std::string& size)
     p.reply(oack(size));
 }
 
+// The client's answer to the DATA packet of the block, passing over repeats of the acknowledgement
+// before it: a Get sends its last acknowledgement again when the peer thread answered later than
+// the receive time-out, and the block still comes after it.
+Bytes takeAck(FakeTftpPeer& p, uint32_t block)
+{
+    const Bytes before = ackPacket(block - 1);
+    Bytes d = p.take();
+    while (d == before)
+        d = p.take();
+    return d;
+}
+
 // Sends the file in blocks of the size, lock-step, from block first on.
 void serveBlocks(FakeTftpPeer& p, const Bytes& file, size_t size)
 {
@@ -142,14 +165,16 @@ void serveBlocks(FakeTftpPeer& p, const Bytes& file, size_t size)
         size_t from = (block - 1) * size;
         size_t n = from < file.size() ? std::min(size, file.size() - from) : 0;
         p.reply(dataPacket(block, slice(file, from, n)));
-        EXPECT_EQ(p.take(), ackPacket(block));
+        EXPECT_EQ(takeAck(p, block), ackPacket(block));
         if (n < size)
             return;
     }
 }
 
-// What the peer received of the transfer's DATA packets: block and payload size of each.
-std::vector<std::pair<uint32_t, size_t>> takeAllData(FakeTftpPeer& p, int timeoutMs = 400)
+// What the peer received of the transfer's DATA packets: block and payload size of each. The wait
+// for each is long, as the resends are due within the client's short time-out; the last wait, for
+// what must not come, ends the list.
+std::vector<std::pair<uint32_t, size_t>> takeAllData(FakeTftpPeer& p, int timeoutMs = 1000)
 {
     std::vector<std::pair<uint32_t, size_t>> seen;
     for (Bytes d = p.take(timeoutMs); d.size() >= 4; d = p.take(timeoutMs))
@@ -363,8 +388,12 @@ TEST(TftpGet, TimeoutsResendTheLastAckUntilTheLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxTimeouts) + (c.datagramBetween ? " with a datagram between" : ""));
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
         client.SetMaxTimeouts(c.maxTimeouts);
+        // Where the peer answers after the client's time-outs, every wait is the patient one (the
+        // answer is due before the time-outs run out); else the waits after block 1 are short.
+        if (!c.datagramBetween)
+            client.waits = {kShortMs};
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "4");
             p.reply(dataPacket(1, bytesOf("abcd")));
@@ -403,7 +432,7 @@ TEST(TftpGet, LastBlockMustComeWithinTheCycleLimit)
             for (uint32_t block = 1; block <= 4096; ++block) {
                 const bool last = inTime && block == 4096;
                 p.reply(dataPacket(block, last ? Bytes{} : Bytes{'x'}));
-                if (p.take() != ackPacket(block)) {
+                if (takeAck(p, block) != ackPacket(block)) {
                     ADD_FAILURE() << "block " << block;
                     return;
                 }
@@ -546,11 +575,15 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
     struct Case {
         const char* what;
         std::function<void(FakeTftpPeer&)> script;
+        // The receive time-out after each DATA packet sent: short where the peer keeps silent.
+        std::vector<uint32_t> waits;
         Blocks sent; // as the client's work hook reports them
         std::string message;
     } cases[] = {
         {"block 1 never answered: sent three times",
-         [](FakeTftpPeer& p) { EXPECT_EQ(takeAllData(p).size(), 3u); }, Blocks{{1, 8}, {1, 8}, {1, 8}},
+         [](FakeTftpPeer& p) { EXPECT_EQ(takeAllData(p).size(), 3u); },
+         {kShortMs},
+         Blocks{{1, 8}, {1, 8}, {1, 8}},
          "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"block 2 answered four times with the acknowledgement of block 7",
          [](FakeTftpPeer& p) {
@@ -561,7 +594,9 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
                  p.reply(ackPacket(7));
              }
          },
-         Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+         {},
+         Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}},
+         "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"a matching acknowledgement after three wrong ones lets it go on",
          [](FakeTftpPeer& p) {
              p.take();
@@ -575,7 +610,9 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
              p.take();
              p.reply(ackPacket(3));
          },
-         Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}, {3, 4}}, "(no exception)"},
+         {},
+         Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}, {3, 4}},
+         "(no exception)"},
         {"wrong acknowledgements and failed receives count apart",
          [](FakeTftpPeer& p) {
              p.take();
@@ -588,7 +625,9 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
              p.reply(ackPacket(7)); // wrong 3
              p.take();              // failed receive 3: the end
          },
-         Blocks{{1, 8}, {1, 8}, {1, 8}, {1, 8}, {1, 8}, {1, 8}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+         {kPatientMs, kShortMs, kPatientMs, kShortMs, kPatientMs, kShortMs},
+         Blocks{{1, 8}, {1, 8}, {1, 8}, {1, 8}, {1, 8}, {1, 8}},
+         "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"the short last block is sent once",
          [](FakeTftpPeer& p) {
              p.take();
@@ -597,7 +636,9 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
              p.reply(ackPacket(2));
              EXPECT_EQ(takeAllData(p).size(), 1u);
          },
-         Blocks{{1, 8}, {2, 8}, {3, 4}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+         {kPatientMs, kPatientMs, kShortMs},
+         Blocks{{1, 8}, {2, 8}, {3, 4}},
+         "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"a wrong acknowledgement of the short last block ends the Put",
          [](FakeTftpPeer& p) {
              p.take();
@@ -608,24 +649,31 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
              p.reply(ackPacket(7));
              EXPECT_TRUE(p.transfer.silent(300ms));
          },
-         Blocks{{1, 8}, {2, 8}, {3, 4}}, "[GIdTFTPClient] PutReal() Ack Timeout"},
+         {},
+         Blocks{{1, 8}, {2, 8}, {3, 4}},
+         "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"ERROR in the data phase",
          [](FakeTftpPeer& p) {
              p.take();
              p.reply(errorPacket(3, "Disk full"));
          },
-         Blocks{{1, 8}}, "[GIdTFTPClient] PutReal() Error From Destination, code: 3"},
+         {},
+         Blocks{{1, 8}},
+         "[GIdTFTPClient] PutReal() Error From Destination, code: 3"},
         {"DATA in the data phase",
          [](FakeTftpPeer& p) {
              p.take();
              p.reply(dataPacket(1, {}));
          },
-         Blocks{{1, 8}}, "[GIdTFTPClient] PutReal() Opcode is bad, code: 3"},
+         {},
+         Blocks{{1, 8}},
+         "[GIdTFTPClient] PutReal() Opcode is bad, code: 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort());
+        Client client(peer.listenPort(), kPatientMs);
+        client.waits = c.waits;
         peer.run([&](FakeTftpPeer& p) {
             acceptPut(p, "8");
             c.script(p);
@@ -721,7 +769,8 @@ TEST(TftpPut, RepeatedOptionAcknowledgementStartsAgainFromBlockOne)
 
     // Without an acknowledgement after the repeat the Put fails instead of reporting success.
     FakeTftpPeer silent;
-    Client other(silent.listenPort());
+    Client other(silent.listenPort(), kPatientMs);
+    other.waits = {kPatientMs, kShortMs}; // the repeat is due after the first send, nothing after the second
     silent.run([&](FakeTftpPeer& p) {
         acceptPut(p, "8");
         p.take();

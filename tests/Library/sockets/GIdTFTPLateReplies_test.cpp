@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Its receive time-out is 1 s wherever an answer is due; a first transfer that is to fail waits
+// 100 ms for its data, once its server has answered the request.
 class Client : public GIdTFTPClient {
 public:
     explicit Client(uint16_t port)
@@ -32,6 +34,15 @@ public:
         SetHost("127.0.0.1");
         SetPort(port);
         SetBlockSize(8);
+        SetTimeout(1000);
+    }
+    bool shortAfterConnect = false;
+
+protected:
+    void DoConnected(uint8_t) override
+    {
+        if (shortAfterConnect)
+            SetTimeout(100);
     }
 };
 
@@ -135,7 +146,7 @@ TEST(TftpLateReplies, NeverStartTheNextTransfer)
             right = serve(fresh, c.put, "fresh", 2000ms);
         });
         Client client(peer.listenPort());
-        client.SetTimeout(c.firstFails ? 100 : 1000);
+        client.shortAfterConnect = c.firstFails;
         client.SetMaxTimeouts(0);
         GMemoryStream first;
         fill(first, "first");
@@ -143,6 +154,7 @@ TEST(TftpLateReplies, NeverStartTheNextTransfer)
                                           : raised<GIdException>([&] { client.Get("a", first); });
         EXPECT_EQ(message, c.firstFails ? "[GIdComponent] RECEIVE Timeout" : "(no exception)");
 
+        client.shortAfterConnect = false;
         client.SetTimeout(1000);
         GMemoryStream second;
         fill(second, c.put ? "second" : "");

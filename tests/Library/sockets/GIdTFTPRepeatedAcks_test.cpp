@@ -26,20 +26,29 @@ constexpr uint32_t kShortMs = 100;
 constexpr uint32_t kPatientMs = 1000;
 
 // A client with blocks of 8 bytes that records every DATA packet it sends (block and payload size,
-// resends included).
+// resends included). Its receive time-out is the patient one until block 1 is acknowledged, so that
+// the answer to block 1 is never missed, and the case's own from block 2 on.
 class Client : public GIdTFTPClient {
 public:
-    Client(uint16_t port, uint32_t timeoutMs)
+    Client(uint16_t port, uint32_t timeoutMs) : caseTimeoutMs(timeoutMs)
     {
         SetHost("127.0.0.1");
         SetPort(port);
-        SetTimeout(timeoutMs);
+        SetTimeout(kPatientMs);
         SetBlockSize(8);
     }
     Blocks sent;
 
 protected:
-    void DoWork(uint8_t, uint32_t block, uint32_t bytes) override { sent.emplace_back(block, bytes); }
+    void DoWork(uint8_t, uint32_t block, uint32_t bytes) override
+    {
+        sent.emplace_back(block, bytes);
+        if (block > 1)
+            SetTimeout(static_cast<int32_t>(caseTimeoutMs));
+    }
+
+private:
+    uint32_t caseTimeoutMs;
 };
 
 uint32_t blockOf(const Bytes& datagram)
@@ -71,7 +80,7 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
         {"a network that duplicates every acknowledgement, the server acknowledging repeated blocks "
          "again: every block goes once",
          [](FakeTftpPeer& p) {
-             for (Bytes d = p.take(); d.size() >= 4; d = p.take(300)) {
+             for (Bytes d = p.take(); d.size() >= 4; d = p.take()) {
                  p.reply(ackPacket(blockOf(d)));
                  p.reply(ackPacket(blockOf(d)));
                  if (d.size() < 12)
@@ -98,7 +107,8 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
          [](FakeTftpPeer& p) {
              p.take();
              p.reply(ackPacket(1));
-             for (Bytes d = p.take(); d.size() >= 4; d = p.take(400))
+             // Each resend is due within the short time-out; the last wait is for one that must not come.
+             for (Bytes d = p.take(); d.size() >= 4; d = p.take(1000))
                  p.reply(ackPacket(1));
          },
          kShortMs, blocks({1, 2, 2, 2}, 0, 0), "[GIdTFTPClient] PutReal() Ack Timeout"},

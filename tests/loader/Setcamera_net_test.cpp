@@ -117,33 +117,32 @@ TEST_F(DiscoveryNetTest, SilenceEndsTheSearchWithNothingFound)
     EXPECT_EQ(responder.settledQueries(1), 1);
 }
 
-TEST_F(DiscoveryNetTest, ADatagramAfterThePeriodEndsASingleBroadcastSearch)
+// In virtual time: how many cameras a search of a broadcast limit finds, and how many queries it
+// sends, against a responder that answers every query with its replies.
+TEST_F(DiscoveryNetTest, BroadcastLimitAndPeriodInVirtualTime)
 {
-    Responder responder(replies(10));
-    SlowClock slow;
-    SetCamera discovery;
-    // Datagrams processed at 0, 201 and 402 ms stay inside the 500 ms period; the one at 603 ms is
-    // read and then ends the search.
-    EXPECT_EQ(discovery.Find(1, 500), 4u);
-    EXPECT_EQ(responder.settledQueries(1), 1);
-}
-
-TEST_F(DiscoveryNetTest, ALimitOfZeroActsAsOne)
-{
-    Responder responder(replies(10));
-    SlowClock slow;
-    SetCamera discovery;
-    EXPECT_EQ(discovery.Find(0, 500), 4u);
-    EXPECT_EQ(responder.settledQueries(1), 1);
-}
-
-TEST_F(DiscoveryNetTest, FurtherQueriesGoOutOnlyAfterALateDatagram)
-{
-    Responder responder(replies(6));
-    SlowClock slow;
-    SetCamera discovery;
-    EXPECT_EQ(discovery.Find(3, 500), 6u);
-    EXPECT_EQ(responder.settledQueries(3), 3);
+    struct Case {
+        const char* what;
+        std::uint8_t replies;
+        std::uint32_t limit;
+        std::uint32_t found;
+        int queries;
+    };
+    const Case cases[] = {
+        // datagrams processed at 0, 201 and 402 ms stay inside the 500 ms period; the one at 603 ms
+        // is read and then ends the search
+        {"a datagram after the period ends a single broadcast search", 10, 1, 4, 1},
+        {"a limit of zero acts as one", 10, 0, 4, 1},
+        {"further queries go out only after a late datagram", 6, 3, 6, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Responder responder(replies(c.replies));
+        SlowClock slow;
+        SetCamera discovery;
+        EXPECT_EQ(discovery.Find(c.limit, 500), c.found);
+        EXPECT_EQ(responder.settledQueries(c.queries), c.queries);
+    }
 }
 
 TEST_F(DiscoveryNetTest, ASecondSearchStartsEmpty)
@@ -212,24 +211,19 @@ TEST_F(DiscoveryNetTest, EmulatedCamerasWithBrokenRepliesAreSkipped)
               (std::vector<std::string>{"02-4B-56-00-00-05 127.0.0.5", "02-4B-56-00-00-06 127.0.0.6"}));
 }
 
-TEST_F(DiscoveryNetTest, EmulatedSignatureOnlyReplyEndsTheSearch)
+// A reply of only the signature, or one too long to read whole, ends the search after the camera
+// before it.
+TEST_F(DiscoveryNetTest, EmulatedSignatureOnlyOrOversizedReplyEndsTheSearch)
 {
     using camsim::DiscoveryReply;
-    SetCamera discovery;
-    EXPECT_EQ(findWith({camera(2, DiscoveryReply::Normal), camera(3, DiscoveryReply::SignatureOnly),
-                        camera(4, DiscoveryReply::Normal)},
-                       discovery),
-              1u);
-}
-
-TEST_F(DiscoveryNetTest, EmulatedOversizedReplyEndsTheSearch)
-{
-    using camsim::DiscoveryReply;
-    SetCamera discovery;
-    EXPECT_EQ(findWith({camera(2, DiscoveryReply::Normal), camera(3, DiscoveryReply::Oversized),
-                        camera(4, DiscoveryReply::Normal)},
-                       discovery),
-              1u);
+    for (DiscoveryReply ending : {DiscoveryReply::SignatureOnly, DiscoveryReply::Oversized}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        SetCamera discovery;
+        EXPECT_EQ(findWith({camera(2, DiscoveryReply::Normal), camera(3, ending),
+                            camera(4, DiscoveryReply::Normal)},
+                           discovery),
+                  1u);
+    }
 }
 
 TEST_F(DiscoveryNetTest, FailingFirstBroadcastReachesTheCaller)

@@ -11,7 +11,8 @@ namespace camsim {
 
 namespace {
 
-constexpr std::size_t kMaxUpload = 64u << 20; // a "j_set" larger than this is refused
+constexpr std::size_t kMaxUpload = 64u << 20;  // a "j_set" larger than this is refused
+constexpr std::size_t kUploadRoom = 16u << 20; // reserved for an upload of more than one block
 constexpr std::size_t kMaxDatagram = 65536;
 constexpr unsigned kDefaultBlock = 512;
 constexpr unsigned kMinBlock = 8;
@@ -329,6 +330,10 @@ void Transfers::onWrite(Transfer& t, const tftp::Header& header, std::span<const
         return answerError(t, 4, "Block too long", now);
     if (t.data.size() + payload > kMaxUpload)
         return answerError(t, 3, "Upload too large", now);
+    if (t.data.empty() && payload == t.blockSize)
+        // More blocks follow: room for a firmware image is reserved untouched, so that such an upload
+        // neither copies what it holds on each growth nor maps its pages more than once.
+        t.data.reserve(kUploadRoom);
     t.data.insert(t.data.end(), packet.begin() + 4, packet.end());
     t.block += 1;
     t.retries = 0;
@@ -336,8 +341,8 @@ void Transfers::onWrite(Transfer& t, const tftp::Header& header, std::span<const
         send(t, tftp::makeAck(static_cast<std::uint16_t>(t.block)), now);
         return;
     }
-    t.record->data = t.data;
-    Answer answer = host_.camera(t.camera).finishWrite(t.record->fileName, t.data, now);
+    t.record->data = std::move(t.data);
+    Answer answer = host_.camera(t.camera).finishWrite(t.record->fileName, t.record->data, now);
     if (answer.errorCode >= 0)
         return answerError(t, answer.errorCode, answer.errorText, now);
     send(t, tftp::makeAck(static_cast<std::uint16_t>(t.block)), now);

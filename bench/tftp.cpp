@@ -1,7 +1,7 @@
 // One TFTP transfer per run with our client, and the raw UDP ping-pong that bounds a lock-step
 // transfer, for bench/tftp.sh to time as whole processes beside other TFTP clients.
 //
-//   bench_tftp get  HOST PORT BLOCKSIZE REMOTE LOCAL             Get REMOTE into the file LOCAL
+//   bench_tftp get  HOST PORT BLOCKSIZE REMOTE LOCAL [ROOM]      Get REMOTE into the file LOCAL
 //   bench_tftp put  HOST PORT BLOCKSIZE LOCAL REMOTE             Put the file LOCAL as REMOTE
 //   bench_tftp echo PORT                                         answer each datagram (see ping)
 //   bench_tftp ping HOST PORT SIZE COUNT [REPLY]                 COUNT rounds: SIZE bytes out, REPLY
@@ -9,9 +9,12 @@
 //
 // The stream of a transfer is the file itself: the Put reads each block from the file when it builds
 // the block's packet and the Get writes each block to the file as it stores it, one system call per
-// block, as the other clients do.
+// block, as the other clients do. With ROOM the Get goes into a GMemoryStream instead, with ROOM
+// bytes of capacity up front (0: it starts empty and grows as the blocks arrive), and the file is
+// written from it after the transfer (bench/tftp_stream.sh).
 #include "GException.h"
 #include "GIdTFTPClient.h"
+#include "GMemoryStream.h"
 #include "GStream.h"
 
 #include <arpa/inet.h>
@@ -36,7 +39,7 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: bench_tftp get HOST PORT BLOCKSIZE REMOTE LOCAL\n"
+    std::cerr << "usage: bench_tftp get HOST PORT BLOCKSIZE REMOTE LOCAL [ROOM]\n"
                  "       bench_tftp put HOST PORT BLOCKSIZE LOCAL REMOTE\n"
                  "       bench_tftp echo PORT\n"
                  "       bench_tftp ping HOST PORT SIZE COUNT [REPLY]\n";
@@ -105,6 +108,23 @@ int get(char** argv)
     pointAt(client, argv[2], argv[3], argv[4]);
     client.Get(argv[5], destination);
     return ::close(fd) == 0 && !destination.failed ? 0 : 1;
+}
+
+int getIntoMemory(char** argv)
+{
+    const auto room = static_cast<uint32_t>(std::strtoul(argv[7], nullptr, 10));
+    GMemoryStream destination;
+    if (room > 0)
+        destination.Reserve(room);
+    GIdTFTPClient client;
+    pointAt(client, argv[2], argv[3], argv[4]);
+    client.Get(argv[5], destination);
+    const int fd = ::open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 1;
+    const ssize_t size = destination.GetSize();
+    const bool written = ::write(fd, destination.GetMemory(), static_cast<size_t>(size)) == size;
+    return ::close(fd) == 0 && written ? 0 : 1;
 }
 
 int put(char** argv)
@@ -196,8 +216,10 @@ int main(int argc, char** argv)
         return usage();
     const std::string command = argv[1];
     try {
-        if (command == "get" && argc >= 7)
+        if (command == "get" && argc == 7)
             return get(argv);
+        if (command == "get" && argc == 8)
+            return getIntoMemory(argv);
         if (command == "put" && argc == 7)
             return put(argv);
         if (command == "echo" && argc == 3)

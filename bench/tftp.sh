@@ -10,8 +10,10 @@
 # CPUS (default 6,7; empty: no pinning) with taskset, which steadies the lock-step latencies.
 #   bench/tftp.sh [build folder]     (default: build/; needs root for its private network namespace)
 # Against the emulator the Put writes "j_set" and the Get reads a picture ("image?") of about 4 MB;
-# CAMSIM names another emulator program than the build folder's (to compare clients of two builds
-# against the same server). Data hold no 0x0A or 0x0D bytes: our requests name the netascii mode, in
+# CAMSIM names another emulator program than the build folder's, and TFTP_CLIENT another program
+# for our transfers than the build folder's bench_tftp (one built from an earlier commit, say, to set
+# clients of two builds side by side against the same servers in the same minutes; the ping-pong
+# stays the build folder's). Data hold no 0x0A or 0x0D bytes: our requests name the netascii mode, in
 # which tftpd-hpa converts line ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,9 +26,11 @@ if [ "${TAMVIK_NETNS:-}" != 1 ]; then
     if [ "${TFTP_BENCH_RT:-0}" = 1 ] && command -v chrt >/dev/null 2>&1; then rt=(chrt -f 10); fi
     exec "${rt[@]}" "$root/scripts/netns-run" "$0" "$build"
 fi
-ours="$build/bench/bench_tftp"
+tool="$build/bench/bench_tftp"
+ours="${TFTP_CLIENT:-$tool}"
 camsim="${CAMSIM:-$build/tools/camsim/camsim}"
-[ -x "$ours" ] || { echo "bench/tftp.sh: build bench_tftp first ($ours)" >&2; exit 1; }
+[ -x "$tool" ] || { echo "bench/tftp.sh: build bench_tftp first ($tool)" >&2; exit 1; }
+[ -x "$ours" ] || { echo "bench/tftp.sh: no client program $ours" >&2; exit 1; }
 [ -x "$camsim" ] || { echo "bench/tftp.sh: build camsim first ($camsim)" >&2; exit 1; }
 runs=${RUNS:-15}
 cpus=${CPUS-6,7}
@@ -53,7 +57,7 @@ head -c "$getSize" /dev/urandom | tr '\n\r' 'AB' >"$work/srv/get.bin"
 
 "${pin[@]}" in.tftpd -L -4 -a ":$port" -c -p -u root -s "$work/srv" &
 pids+=($!)
-"${pin[@]}" "$ours" echo "$echoPort" &
+"${pin[@]}" "$tool" echo "$echoPort" &
 pids+=($!)
 # One camera whose picture of 4800 x 3600 at quality 100 is a reply of about 4 MB.
 "${pin[@]}" "$camsim" --cameras 1 --set ip=$camera --set sensor=4800x3600 --set window=0,0,4800,3600 \
@@ -113,7 +117,7 @@ putRow() {
     measure "$ours put $server $srvPort $bs $work/local/put.bin $o" \
         "curl -s --tftp-blksize $bs -T $work/local/put.bin tftp://$server:$srvPort/$c" \
         "busybox tftp -b $bs -p -l $work/local/put.bin -r $b $server $srvPort" \
-        "$ours ping $host $echoPort $((bs + 4)) $((putSize / bs + 1))"
+        "$tool ping $host $echoPort $((bs + 4)) $((putSize / bs + 1))"
     if [ -n "$folder" ]; then
         for who in ours curl bb; do check "$work/local/put.bin" "$folder/$who${name//@/1}" "$who"; done
         rm -f "$folder"/ours* "$folder"/curl* "$folder"/bb*
@@ -129,13 +133,13 @@ getRow() {
     measure "$ours get $server $srvPort $bs $remote $work/local/ours.@" \
         "curl -s --tftp-blksize $bs tftp://$server:$srvPort/$url -o $work/local/curl.@" \
         "busybox tftp -b $bs -g -r $remote -l $work/local/bb.@ $server $srvPort" \
-        "$ours ping $host $echoPort 4 $((size / bs + 1)) $((bs + 4))"
+        "$tool ping $host $echoPort 4 $((size / bs + 1)) $((bs + 4))"
     for who in ours curl bb; do check "$expected" "$work/local/$who.1" "$who"; done
     rm -f "$work"/local/ours.* "$work"/local/curl.* "$work"/local/bb.*
     report "$title"
 }
 
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg), runs: $runs, cpus: ${cpus:-any}"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg), runs: $runs, cpus: ${cpus:-any}, ours: $ours, camsim: $camsim"
 printf '%-22s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n' transfer ours curl busybox limit 'o/fast' \
     'o/limit' 'ours cpu' 'curl cpu' 'bb cpu' 'cpu o/f'
 for bs in 1450 2904; do

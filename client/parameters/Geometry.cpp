@@ -71,12 +71,6 @@ constexpr const char* kTopRefusal = "top ordinate out of range";
 constexpr const char* kWidthRefusal = "width out of range";
 constexpr const char* kHeightRefusal = "height out of range";
 
-void checkRange(long value, long lo, long hi, const char* refusal)
-{
-    if (value < lo || value > hi)
-        throw EVKParameterOutOfRange(refusal);
-}
-
 // The largest sensor window of the camera's model.
 std::int32_t maxWidth(const KestroClientInherit1::Camera& camera)
 {
@@ -271,7 +265,7 @@ void KestroClient::SetRequestPosition(const WindowAxis& axis, long position, lon
 {
     const long bound = (this->*axis.bound)();
     const long partner = (this->*axis.readSize)();
-    checkRange(position, 0, bound - smallest, refusal);
+    CheckRange(position, 0, bound - smallest, refusal);
     auto p = static_cast<std::int32_t>(position);
     auto size = static_cast<std::int32_t>(partner);
     AlignPositionThenSize(static_cast<std::int32_t>(bound), axis.positionStep, axis.sizeStepWhenPositioned, p,
@@ -284,7 +278,7 @@ void KestroClient::SetRequestSize(const WindowAxis& axis, long size, long smalle
 {
     const long bound = (this->*axis.bound)();
     const long partner = (this->*axis.readPosition)();
-    checkRange(size, smallest, bound, refusal);
+    CheckRange(size, smallest, bound, refusal);
     auto position = static_cast<std::int32_t>(partner);
     auto z = static_cast<std::int32_t>(size);
     AlignSizeThenPosition(static_cast<std::int32_t>(bound), axis.positionStep, axis.sizeStep, position, z);
@@ -297,14 +291,14 @@ void KestroClient::SetRequestSize(const WindowAxis& axis, long size, long smalle
 void KestroClient::SensorLeft(long left)
 {
     const std::int32_t max = maxWidth(camera);
-    checkRange(left, 0, max - kNarrowest, kLeftRefusal);
+    CheckRange(left, 0, max - kNarrowest, kLeftRefusal);
     SetWindowPosition(kSensorAcross, max, left);
 }
 
 void KestroClient::SensorTop(long top)
 {
     const std::int32_t max = maxHeight(camera);
-    checkRange(top, 0, max - kLowest, kTopRefusal);
+    CheckRange(top, 0, max - kLowest, kTopRefusal);
     SetWindowPosition(kSensorDown, max, top);
 }
 
@@ -432,28 +426,28 @@ long KestroClient::SensorHeight()
 void KestroClient::SensorBlackWhiteLeft(long left)
 {
     const std::int32_t max = maxWidth(blackWhiteBound());
-    checkRange(left, 0, max - kNarrowest, "left balck-white ordinate out of range");
+    CheckRange(left, 0, max - kNarrowest, "left balck-white ordinate out of range");
     SetWindowPosition(kBlackWhiteAcross, max, left);
 }
 
 void KestroClient::SensorBlackWhiteTop(long top)
 {
     const std::int32_t max = maxHeight(blackWhiteBound());
-    checkRange(top, 0, max - kLowest, kTopRefusal);
+    CheckRange(top, 0, max - kLowest, kTopRefusal);
     SetWindowPosition(kBlackWhiteDown, max, top);
 }
 
 void KestroClient::SensorBlackWhiteWidth(long width)
 {
     const std::int32_t max = maxWidth(blackWhiteBound());
-    checkRange(width, kNarrowest, max, kWidthRefusal);
+    CheckRange(width, kNarrowest, max, kWidthRefusal);
     SetWindowSize(kBlackWhiteAcross, max, width);
 }
 
 void KestroClient::SensorBlackWhiteHeight(long height)
 {
     const std::int32_t max = maxHeight(blackWhiteBound());
-    checkRange(height, kLowest, max, kHeightRefusal);
+    CheckRange(height, kLowest, max, kHeightRefusal);
     SetWindowSize(kBlackWhiteDown, max, height);
 }
 
@@ -671,7 +665,7 @@ long KestroClient::Resolution()
 // 1 to 5), which the next image request then refuses.
 void KestroClient::Quality(long value)
 {
-    checkRange(value, kQualityLowest, kQualityHighest, "1 <= quality <= 21");
+    CheckRange(value, kQualityLowest, kQualityHighest, "1 <= quality <= 21");
     SetPage(3);
     RegisterSet(107, static_cast<std::int32_t>(value));
     quality = static_cast<std::int32_t>(value);
@@ -746,7 +740,7 @@ long KestroClient::QualityZoom()
 // Any value the stored 32 bits hold: a wider one is refused rather than cut.
 void KestroClient::DoubleScan(long value)
 {
-    checkRange(value, INT32_MIN, INT32_MAX, "[SDK] DoubleScan() -2147483648 <= x <= 2147483647");
+    CheckRange(value, INT32_MIN, INT32_MAX, "[SDK] DoubleScan() -2147483648 <= x <= 2147483647");
     doubleScan = static_cast<std::int32_t>(value);
 }
 
@@ -784,7 +778,7 @@ long KestroClient::RequestedBlockSize()
 
 void KestroClient::Width(long width)
 {
-    checkRange(width, kNarrowest, maxWidth(camera), "[SDK] cpWIDTH out of range");
+    CheckRange(width, kNarrowest, maxWidth(camera), "[SDK] cpWIDTH out of range");
     requestedWidth = static_cast<std::int32_t>(width);
 }
 
@@ -795,7 +789,7 @@ long KestroClient::Width()
 
 void KestroClient::Height(long height)
 {
-    checkRange(height, kLowest, maxHeight(camera), "[SDK] cpHEIGHT out of range");
+    CheckRange(height, kLowest, maxHeight(camera), "[SDK] cpHEIGHT out of range");
     requestedHeight = static_cast<std::int32_t>(height);
     requestedHeightCopy = requestedHeight;
 }

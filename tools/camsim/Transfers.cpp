@@ -261,18 +261,20 @@ void Transfers::onReadable(std::uint64_t id, Clock::time_point now)
         return;
     Transfer& t = *it->second;
     static thread_local Bytes buffer(kMaxDatagram);
+    // One datagram a socket per wake: the sockets are watched level-triggered, so one that holds
+    // more is reported again, and a lock-step transfer costs no receive that finds nothing.
     for (int fd : {t.socket.get(), t.otherSocket.get()}) {
         if (fd < 0)
             continue;
         sockaddr_in from{};
-        while (auto n = udp::receive(fd, buffer, from)) {
-            std::span<const std::uint8_t> packet(buffer.data(), *n);
-            if (!udp::sameAddress(from, t.peer)) {
-                udp::send(fd, from, tftp::makeError(5, "Unknown transfer ID"));
-                continue;
-            }
+        const auto n = udp::receive(fd, buffer, from);
+        if (!n)
+            continue;
+        std::span<const std::uint8_t> packet(buffer.data(), *n);
+        if (!udp::sameAddress(from, t.peer))
+            udp::send(fd, from, tftp::makeError(5, "Unknown transfer ID"));
+        else
             onPacket(t, packet, now);
-        }
     }
 }
 

@@ -241,7 +241,30 @@ TEST_F(EmulatorTest, UploadThenUpdateSilenceThenResultBit)
     EXPECT_TRUE(log[3].ignored);
 }
 
-TEST_F(EmulatorTest, ServerResendsAfterSilenceAndOnARepeatedAckThenGivesUp)
+TEST_F(EmulatorTest, ServerResendsOnARepeatedAck)
+{
+    // The retransmission time lies far beyond every wait of the case: only the answer to the
+    // repeated acknowledgement can bring block 1 again.
+    begin(loopbackConfig(kTwoCameras, "retransmit_ms = 60000\n"));
+    auto oack = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
+    ASSERT_TRUE(oack);
+    peer->sendTo(kLoopback, oack->port, ackPacket(0));
+    auto d1 = peer->receive();
+    ASSERT_TRUE(d1);
+    EXPECT_EQ(d1->opcode(), 3);
+    // The client did not get block 1 and asks again; a repeat within 50 ms of our send would be
+    // taken for a crossing echo, so it comes later.
+    std::this_thread::sleep_for(60ms);
+    peer->sendTo(kLoopback, oack->port, ackPacket(0));
+    auto d1again = peer->receive();
+    ASSERT_TRUE(d1again) << "block 1 again on the repeated acknowledgement";
+    EXPECT_EQ(d1again->bytes, d1->bytes);
+    peer->sendTo(kLoopback, oack->port, ackPacket(1));
+    ASSERT_TRUE(emu->waitForRequests(1, kLogWait));
+    EXPECT_TRUE(emu->requests()[0].complete);
+}
+
+TEST_F(EmulatorTest, ServerResendsAfterSilenceThenGivesUp)
 {
     begin(loopbackConfig(kTwoCameras, "retransmit_limit = 2\n"));
     auto oack = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
@@ -254,13 +277,6 @@ TEST_F(EmulatorTest, ServerResendsAfterSilenceAndOnARepeatedAckThenGivesUp)
     peer->sendTo(kLoopback, oack->port, ackPacket(0));
     auto d1 = peer->receive();
     ASSERT_TRUE(d1);
-    // The client did not get block 1 and asks again; a repeat within 50 ms of our send would be
-    // taken for a crossing echo, so it comes later.
-    std::this_thread::sleep_for(60ms);
-    peer->sendTo(kLoopback, oack->port, ackPacket(0));
-    auto d1again = peer->receive();
-    ASSERT_TRUE(d1again);
-    EXPECT_EQ(d1again->bytes, d1->bytes);
 
     // A stranger's packet to the transfer port is told off and changes nothing.
     UdpPeer stranger;

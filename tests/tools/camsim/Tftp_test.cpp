@@ -51,6 +51,50 @@ TEST(Tftp, RequestsAreReadWithinTheirLength)
     EXPECT_FALSE(parseRequest(Bytes{1, 1, 'a', 0, 'b', 0})) << "opcode high byte set";
 }
 
+TEST(Tftp, HeadersNeedFourBytesAndReadBothOpcodeBytes)
+{
+    using camsim::tftp::parseHeader;
+    for (const Bytes& shorter :
+         {Bytes{}, Bytes{0}, Bytes{0, 4}, Bytes{0, 4, 0}, Bytes{0, 3, 0}, Bytes{0, 5, 0}})
+        EXPECT_FALSE(parseHeader(shorter)) << shorter.size() << " bytes are less than a header";
+
+    struct Case {
+        Bytes packet;
+        std::uint16_t opcode;
+        std::uint16_t number;
+    } cases[] = {
+        {{0, 4, 0, 0}, 4, 0},
+        {{0, 3, 0x12, 0x34}, 3, 0x1234},
+        {{0, 4, 0xff, 0xff, 9}, 4, 65535}, // bytes after the header are the payload's
+        {{1, 4, 0, 1}, 0x0104, 1},         // the high byte counts: this is no ACK
+        {{0xff, 0xff, 0x80, 0}, 0xffff, 0x8000},
+    };
+    for (const Case& c : cases) {
+        auto h = parseHeader(c.packet);
+        ASSERT_TRUE(h) << c.packet.size() << " bytes";
+        EXPECT_EQ(h->opcode, c.opcode);
+        EXPECT_EQ(h->number, c.number);
+    }
+}
+
+TEST(Tftp, RequestsAreRefusedBelowTheirFourBytesAndOutsideTheTwoOpcodes)
+{
+    // The shortest request is an empty name and an empty mode: 00 01 00 00.
+    for (const Bytes& shorter : {Bytes{}, Bytes{0}, Bytes{0, 1}, Bytes{0, 1, 0}, Bytes{0, 2, 0}})
+        EXPECT_FALSE(parseRequest(shorter)) << shorter.size() << " bytes";
+    for (std::uint8_t opcode : {1, 2}) {
+        auto r = parseRequest(Bytes{0, opcode, 0, 0});
+        ASSERT_TRUE(r) << int{opcode};
+        EXPECT_EQ(r->opcode, opcode);
+        EXPECT_EQ(r->fileName, "");
+        EXPECT_EQ(r->mode, "");
+    }
+    for (Bytes refused :
+         {Bytes{0, 0, 'a', 0, 'b', 0}, Bytes{0, 3, 'a', 0, 'b', 0}, Bytes{0, 6, 'a', 0, 'b', 0},
+          Bytes{0, 0xff, 'a', 0, 'b', 0}, Bytes{2, 2, 'a', 0, 'b', 0}, Bytes{0xff, 1, 'a', 0, 'b', 0}})
+        EXPECT_FALSE(parseRequest(refused)) << "opcode " << int{refused[0]} << " " << int{refused[1]};
+}
+
 TEST(Tftp, RandomBytesNeverReadPastThePacket)
 {
     std::mt19937 random(7);

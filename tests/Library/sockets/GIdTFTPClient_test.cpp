@@ -297,15 +297,31 @@ TEST(TftpGet, ReplyFromAnotherAddressIsDroppedAndCounted)
     EXPECT_EQ(contents(out), bytesOf("ok"));
 }
 
-TEST(TftpGet, NoReplyToTheRequestTimesOutWithASocketReset)
+TEST(TftpTransfers, NoReplyToTheRequestTimesOutWithASocketReset)
 {
-    FakeTftpPeer peer;
-    Client client(peer.listenPort());
-    GMemoryStream out;
-    EXPECT_EQ(raised<GIdETimeout>([&] { client.Get("f", out); }),
-              "[GIdUDPClient] ReceiveBuffer(" + peerText(peer.listenPort()) +
-                  ") socket reset, [GIdComponent] RECEIVE Timeout");
-    EXPECT_EQ(client.log, (std::vector<std::string>{"begin 0", "end 0"}));
+    // The peer takes the request and keeps silent; a Put names the connect step that timed out.
+    struct Case {
+        const char* what;
+        std::function<void(Client&, GMemoryStream&)> transfer;
+        std::string step;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"Get", [](Client& c, GMemoryStream& s) { c.Get("f", s); }, "", {"begin 0", "end 0"}},
+        {"Put",
+         [](Client& c, GMemoryStream& s) { c.Put(s, "f"); },
+         "[GIdTFTPClient] PutConnectIteration() timeout, ",
+         {"begin 1", "end 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        Client client(peer.listenPort());
+        GMemoryStream stream;
+        EXPECT_EQ(raised<GIdETimeout>([&] { c.transfer(client, stream); }),
+                  c.step + "[GIdUDPClient] ReceiveBuffer(" + peerText(peer.listenPort()) +
+                      ") socket reset, [GIdComponent] RECEIVE Timeout");
+        EXPECT_EQ(client.log, c.log);
+    }
 }
 
 TEST(TftpGet, DataPhaseFailuresAndTheServersMessages)
@@ -735,17 +751,6 @@ TEST(TftpPut, ConnectPhaseAnswers)
         peer.join();
         EXPECT_EQ(client.GetBlockSize(), c.blockSize);
     }
-}
-
-TEST(TftpPut, NoReplyToTheRequestTimesOut)
-{
-    FakeTftpPeer peer;
-    Client client(peer.listenPort());
-    GMemoryStream in;
-    EXPECT_EQ(raised<GIdETimeout>([&] { client.Put(in, "f"); }),
-              "[GIdTFTPClient] PutConnectIteration() timeout, [GIdUDPClient] ReceiveBuffer(" +
-                  peerText(peer.listenPort()) + ") socket reset, [GIdComponent] RECEIVE Timeout");
-    EXPECT_EQ(client.log, (std::vector<std::string>{"begin 1", "end 1"}));
 }
 
 TEST(TftpPut, RepeatedOptionAcknowledgementStartsAgainFromBlockOne)

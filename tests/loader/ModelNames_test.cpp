@@ -1,9 +1,14 @@
-// Display-name tables: their rows and counts, the names' form, and every rule that picks a name.
+// Display-name tables: every name against a golden file, their rows and counts, the names' form,
+// and every rule that picks a name.
 #include <gtest/gtest.h>
 
 #include "ModelNames.h"
+#include "support/Files.h"
 
+#include <filesystem>
 #include <set>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -32,7 +37,46 @@ const Models kSubLineB = {cmSXGA,      cmUXGA,    cmQXGA,      cmQSXGA,     cmSX
                           cmUXGA_H264, cmHD_H264, cmQXGA_H264, cmQSXGA_H264};
 const Models kSubLineC = {cmSXGA_H264, cmUXGA_H264, cmHD_H264, cmQXGA_H264, cmQSXGA_H264};
 
+// The golden file's lines, without its comment lines.
+std::vector<std::string> goldenLines(const char* name)
+{
+    std::istringstream text(tamvik::test::readFile(std::filesystem::path(TAMVIK_SOURCE_DIR) /
+                                                   "tests/loader/golden/ModelNames" / name));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
+    return lines;
+}
+
 } // namespace
+
+TEST(ModelNames, EveryNameIsTheGoldenFilesName)
+{
+    // These names are what firmware file names must carry: one letter changed lets a file for the
+    // model fail its check, or one for another model pass.
+    ModelNames n = filled("VK");
+    const std::pair<const char*, const MAP_BRAND_MODEL_STRING*> tables[] = {
+        {"base", &n.modelNames},
+        {"reg80", &n.modelNamesReg80},
+        {"day-night", &n.modelNamesDayNight},
+        {"sub-line-A", &n.modelNamesSubLineA},
+        {"sub-line-B", &n.modelNamesSubLineB},
+        {"sub-line-B-day-night", &n.modelNamesSubLineBDayNight},
+        {"sub-line-C", &n.modelNamesSubLineC},
+        {"sub-line-C-variant", &n.modelNamesSubLineCVariant},
+    };
+    std::vector<std::string> lines;
+    for (const auto& [table, rows] : tables)
+        for (const auto& [brand, names] : *rows)
+            for (const auto& [model, name] : names)
+                lines.push_back(brand + " " + table + " " + std::to_string(model) + " " + name);
+    const std::vector<std::string> golden = goldenLines("names.txt");
+    ASSERT_EQ(golden.size(), 92u);
+    EXPECT_EQ(lines.size(), golden.size());
+    for (size_t i = 0; i < std::min(lines.size(), golden.size()); ++i)
+        EXPECT_EQ(lines[i], golden[i]) << "line " << i + 1 << " of the names";
+}
 
 TEST(ModelNames, TablesHoldTheirRowsUnderVKAndZUT)
 {
@@ -106,9 +150,6 @@ TEST(ModelNames, TheFlagsChooseTheTable)
 {
     ModelNames vk = filled("VK");
     ModelNames zut = filled("ZUT Partners");
-    auto row = [](const MAP_BRAND_MODEL_STRING& table, const char* brand, CAMERA_MODEL model) {
-        return table.at(brand).at(model);
-    };
     struct Case {
         const char* why;
         const ModelNames& names;
@@ -117,39 +158,29 @@ TEST(ModelNames, TheFlagsChooseTheTable)
         std::string expected;
     };
     const Case cases[] = {
-        {"no flag", vk, cmSXGA, 0, 0, 0, 0, 0, 0, row(vk.modelNames, "VK", cmSXGA)},
-        {"register 80 (value 2)", vk, cmSXGA, 2, 0, 0, 0, 0, 0, row(vk.modelNamesReg80, "VK", cmSXGA)},
-        {"day/night beats register 80", vk, cmSXGA, 2, 1, 0, 0, 0, 0,
-         row(vk.modelNamesDayNight, "VK", cmSXGA)},
-        {"sub-line A", vk, cmHD_H264, 0, 0, 1, 0, 0, 0, row(vk.modelNamesSubLineA, "VK", cmHD_H264)},
-        {"sub-line A beats B", vk, cmUXGA_H264, 0, 0, 1, 1, 0, 0,
-         row(vk.modelNamesSubLineA, "VK", cmUXGA_H264)},
-        {"sub-line B", vk, cmSXGA_H264_R, 2, 0, 0, 1, 0, 0, row(vk.modelNamesSubLineB, "VK", cmSXGA_H264_R)},
-        {"sub-line B with day/night", vk, cmQXGA, 0, 1, 0, 1, 0, 0,
-         row(vk.modelNamesSubLineBDayNight, "VK", cmQXGA)},
-        {"sub-line B beats C", vk, cmHD_H264, 0, 0, 0, 1, 1, 1, row(vk.modelNamesSubLineB, "VK", cmHD_H264)},
-        {"sub-line C", vk, cmQSXGA_H264, 0, 1, 0, 0, 1, 0, row(vk.modelNamesSubLineC, "VK", cmQSXGA_H264)},
-        {"sub-line C variant", vk, cmQSXGA_H264, 0, 1, 0, 0, 1, 1,
-         row(vk.modelNamesSubLineCVariant, "VK", cmQSXGA_H264)},
-        {"variant without sub-line C counts for nothing", vk, cmUXGA_H264, 0, 0, 0, 0, 0, 1,
-         row(vk.modelNames, "VK", cmUXGA_H264)},
-        {"day/night without a row falls back to the base", vk, cmMULTI, 0, 1, 0, 0, 0, 0,
-         row(vk.modelNames, "VK", cmMULTI)},
-        {"ZUT base row", zut, cmSXGA, 0, 0, 0, 0, 0, 0, row(zut.modelNames, "ZUT", cmSXGA)},
-        {"ZUT register 80", zut, cmQXGA, 2, 0, 0, 0, 0, 0, row(zut.modelNamesReg80, "ZUT", cmQXGA)},
-        {"ZUT day/night", zut, cmSXGA_H264, 0, 1, 0, 0, 0, 0,
-         row(zut.modelNamesDayNight, "ZUT", cmSXGA_H264)},
-        {"ZUT has no sub-line A rows: maker's base", zut, cmSXGA_H264, 0, 0, 1, 0, 0, 0,
-         row(vk.modelNames, "VK", cmSXGA_H264)},
-        {"ZUT without the model: maker's base", zut, cmHD_H264, 0, 0, 0, 0, 0, 0,
-         row(vk.modelNames, "VK", cmHD_H264)},
+        {"no flag", vk, cmSXGA, 0, 0, 0, 0, 0, 0, "VSK13B-ST"},
+        {"register 80 (value 2)", vk, cmSXGA, 2, 0, 0, 0, 0, 0, "VSK13B-WX"},
+        {"day/night beats register 80", vk, cmSXGA, 2, 1, 0, 0, 0, 0, "VSK13B-DN"},
+        {"sub-line A", vk, cmHD_H264, 0, 0, 1, 0, 0, 0, "VSK21H-LA"},
+        {"sub-line A beats B", vk, cmUXGA_H264, 0, 0, 1, 1, 0, 0, "VSK20H-LA"},
+        {"sub-line B", vk, cmSXGA_H264_R, 2, 0, 0, 1, 0, 0, "VSK13R-LB"},
+        {"sub-line B with day/night", vk, cmQXGA, 0, 1, 0, 1, 0, 0, "VSK30B-LN"},
+        {"sub-line B beats C", vk, cmHD_H264, 0, 0, 0, 1, 1, 1, "VSK21H-LB"},
+        {"sub-line C", vk, cmQSXGA_H264, 0, 1, 0, 0, 1, 0, "VSK50H-LC"},
+        {"sub-line C variant", vk, cmQSXGA_H264, 0, 1, 0, 0, 1, 1, "VSK50H-LV"},
+        {"variant without sub-line C counts for nothing", vk, cmUXGA_H264, 0, 0, 0, 0, 0, 1, "VSK20H-ST"},
+        {"day/night without a row falls back to the base", vk, cmMULTI, 0, 1, 0, 0, 0, 0, "VSKM8B-ST"},
+        {"ZUT base row", zut, cmSXGA, 0, 0, 0, 0, 0, 0, "ZTN13B-ST"},
+        {"ZUT register 80", zut, cmQXGA, 2, 0, 0, 0, 0, 0, "ZTN30B-WX"},
+        {"ZUT day/night", zut, cmSXGA_H264, 0, 1, 0, 0, 0, 0, "ZTN13H-DN"},
+        {"ZUT has no sub-line A rows: maker's base", zut, cmSXGA_H264, 0, 0, 1, 0, 0, 0, "VSK13H-ST"},
+        {"ZUT without the model: maker's base", zut, cmHD_H264, 0, 0, 0, 0, 0, 0, "VSK21H-ST"},
         {"generic code", vk, cmGENERIC, 0, 0, 0, 0, 0, 0, "UNKNOWN"},
         {"generic code, any flags", zut, cmGENERIC, 2, 1, 1, 1, 1, 1, "UNKNOWN"},
         {"unlisted code", vk, static_cast<CAMERA_MODEL>(4242), 0, 1, 0, 0, 0, 0, "UNKNOWN"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.names.Name(c.model, c.reg80, c.dayNight, c.a, c.b, c.c, c.cv), c.expected) << c.why;
-    EXPECT_NE(row(zut.modelNames, "ZUT", cmSXGA), row(vk.modelNames, "VK", cmSXGA));
 }
 
 TEST(ModelNames, BrandsWithoutRowsAlwaysShowTheMakersBaseNames)
@@ -175,7 +206,7 @@ TEST(ModelNames, TheCameraRecordAndTheProcessTables)
     camera.subLineC = 1;
     camera.subLineCVariant = 1;
     EXPECT_EQ(vk.Name(camera), vk.Name(cmQXGA_H264, 0, 1, 0, 0, 1, 1));
-    EXPECT_EQ(vk.Name(camera), vk.modelNamesSubLineCVariant.at("VK").at(cmQXGA_H264));
+    EXPECT_EQ(vk.Name(camera), "VSK30H-LV");
 
     // Before the tables are filled there is no name at all.
     EXPECT_EQ(ModelNames().Name(cmSXGA, 0, 0, 0, 0, 0, 0), "UNKNOWN");

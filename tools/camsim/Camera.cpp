@@ -1,8 +1,8 @@
-// Register pages, request names and the update cycle of one emulated camera.
+// The register link, image replies, upload and update cycle and discovery replies of one emulated
+// camera.
 #include "Camera.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "PowerOn.h"
@@ -11,93 +11,12 @@ namespace camsim {
 
 namespace {
 
-// Reads "<key>=<digits>;" at the front of text; advances text past it.
-std::optional<unsigned> takeField(std::string_view& text, std::string_view key, unsigned max)
-{
-    if (text.substr(0, key.size()) != key)
-        return std::nullopt;
-    text.remove_prefix(key.size());
-    unsigned value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    std::size_t used = static_cast<std::size_t>(ptr - text.data());
-    if (ec != std::errc() || used == 0 || used > 5 || value > max || used >= text.size() || text[used] != ';')
-        return std::nullopt;
-    text.remove_prefix(used + 1);
-    return value;
-}
-
-constexpr std::string_view kGetPrefix = "getreg?";
-constexpr std::string_view kSetPrefix = "setreg?";
-
 Bytes twoBytes(std::uint16_t value)
 {
     return Bytes{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xff)};
 }
 
 } // namespace
-
-bool isNewerRegisterName(const std::string& name)
-{
-    return name.rfind(kGetPrefix, 0) == 0 || name.rfind(kSetPrefix, 0) == 0;
-}
-
-std::optional<RegisterRequest> parseRegisterRequest(const std::string& name)
-{
-    RegisterRequest request;
-    std::string_view text = name;
-    if (text.substr(0, kGetPrefix.size()) == kGetPrefix)
-        request.write = false;
-    else if (text.substr(0, kSetPrefix.size()) == kSetPrefix)
-        request.write = true;
-    else
-        return std::nullopt;
-    text.remove_prefix(kGetPrefix.size());
-    auto page = takeField(text, "page=", 0xffff);
-    auto reg = page ? takeField(text, "reg=", 255) : std::nullopt;
-    if (!reg)
-        return std::nullopt;
-    request.page = *page;
-    request.reg = *reg;
-    if (request.write) {
-        auto value = takeField(text, "val=", 0xffff);
-        if (!value)
-            return std::nullopt;
-        request.value = static_cast<std::uint16_t>(*value);
-    }
-    if (!text.empty())
-        return std::nullopt;
-    return request;
-}
-
-std::optional<H264Request> parseH264Request(const std::string& name)
-{
-    constexpr std::string_view kPrefix = "h264?";
-    if (name.rfind(kPrefix, 0) != 0)
-        return std::nullopt;
-    H264Request request;
-    std::string_view text = std::string_view(name).substr(kPrefix.size());
-    while (!text.empty()) {
-        auto end = text.find_first_of(";&");
-        std::string_view item = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (item.empty())
-            continue;
-        auto eq = item.find('=');
-        if (eq == std::string_view::npos)
-            return std::nullopt;
-        std::string_view key = item.substr(0, eq);
-        std::string_view digits = item.substr(eq + 1);
-        unsigned value = 0;
-        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty())
-            return std::nullopt;
-        if (key == "ssn")
-            request.ssn = value;
-        else if (key == "iframe")
-            request.iframe = value != 0;
-    }
-    return request;
-}
 
 bool isDiscoveryQuery(const std::uint8_t* data, std::size_t length)
 {
@@ -107,106 +26,17 @@ bool isDiscoveryQuery(const std::uint8_t* data, std::size_t length)
 
 Camera::Camera(CameraConfig config) : config_(std::move(config))
 {
-    loadDefaults();
-}
-
-void Camera::loadDefaults()
-{
-    const CameraConfig& c = config_;
-    pages_.clear();
-    // The layers of PowerOn.h: the common table, the family's, the configuration, its "reg.P.R" keys.
-    for (const auto& r : commonPowerOn())
-        setReg(r.page, r.reg, r.value);
-    for (const auto& r : familyPowerOn(familyOf(c.model)))
-        if (r.model == 0 || r.model == c.model)
-            setReg(r.page, r.reg, r.value);
-    auto set = [this](unsigned page, unsigned reg, unsigned value) {
-        setReg(page, reg, static_cast<std::uint16_t>(value));
-    };
-    set(0, 6, c.blockSize == 2904 ? 725 : 0);
-    set(3, 122, c.model);
-    if (c.modelAlt)
-        set(3, 98, *c.modelAlt);
-    if (c.variant)
-        set(3, 116, *c.variant);
-    set(3, 123, c.firmware);
-    set(3, 26, c.mini ? 0xAAAA : 0);
-    set(3, 66, c.dayNight ? 222 : 0);
-    set(6, 130, c.dayNight ? 222 : 0);
-    set(3, 118, c.reg118);
-    set(3, 120, c.proc);
-    set(3, 121, c.net);
-    // The mains frequency goes into the high byte of the exposure register (multi-sensor: 241 + s,
-    // where 37 is sensor 0's third low-light register); its low byte keeps the tables' count of
-    // short exposures.
-    const auto mains = [&](unsigned reg) {
-        set(3, reg, static_cast<unsigned>(c.mains) << 8 | (this->reg(3, reg) & 0xFFu));
-    };
-    if (familyOf(c.model) != Family::MultiSensor)
-        mains(37);
-    for (unsigned s = 0; s < 4; ++s)
-        mains(241 + s);
-    for (unsigned i = 0; i < c.text.size() && i < 5; ++i)
-        set(3, 171 + i, static_cast<unsigned char>(c.text[i]));
-    // Sensor size and its old-firmware form. Registers 83 and 84 are not the sensor's: the base
-    // models keep the iris gain and speed there, the compact pair its black-white window's size.
-    set(3, 72, c.sensorWidth);
-    set(3, 73, c.sensorHeight);
-    set(4, 3, c.sensorHeight + 7u);
-    set(4, 4, c.sensorWidth + 7u);
-    // Request window as corners, quality and resolution.
-    const unsigned right = c.windowLeft + c.windowWidth;
-    const unsigned bottom = c.windowTop + c.windowHeight;
-    set(3, 103, c.windowLeft);
-    set(3, 104, c.windowTop);
-    set(3, 105, right);
-    set(3, 106, bottom);
-    set(3, 107, c.quality);
-    set(3, 108, c.resolution);
-    // Multi-sensor windows: full (212..215), half in units of two pixels (216..219), zoom per sensor.
-    set(3, 212, c.windowLeft);
-    set(3, 213, right);
-    set(3, 214, c.windowTop);
-    set(3, 215, bottom);
-    set(3, 216, c.windowLeft / 2u);
-    set(3, 217, right / 2u);
-    set(3, 218, c.windowTop / 2u);
-    set(3, 219, bottom / 2u);
-    for (unsigned s = 0; s < 4; ++s) {
-        set(3, 220 + s, c.windowLeft);
-        set(3, 224 + s, right);
-        set(3, 228 + s, c.windowTop);
-        set(3, 232 + s, bottom);
-    }
-    // The extended motion mode is bit 5 of each motion control register; its other bits keep the
-    // tables' values.
-    const auto motionControl = [&](unsigned page, unsigned reg) {
-        set(page, reg, (this->reg(page, reg) & ~0x20u) | (c.image.motionExtended ? 0x20u : 0u));
-    };
-    motionControl(3, 109);
-    for (unsigned s = 0; s < 4; ++s)
-        motionControl(6, 56 + s);
-    set(7, 7, c.board);
-    for (const auto& r : c.registers)
-        setReg(r.page, r.reg, r.value);
+    loadDefaults(config_, pages_);
 }
 
 std::uint16_t Camera::reg(unsigned page, unsigned reg) const
 {
-    auto it = pages_.find(page);
-    if (it == pages_.end() || reg > 255)
-        return 0;
-    return it->second[reg];
+    return pages_.reg(page, reg);
 }
 
 void Camera::setReg(unsigned page, unsigned reg, std::uint16_t value)
 {
-    if (reg > 255)
-        return;
-    auto [it, inserted] = pages_.try_emplace(page);
-    if (inserted)
-        it->second.fill(0);
-    it->second[reg] = value;
+    pages_.setReg(page, reg, value);
 }
 
 bool Camera::answering(Clock::time_point now)

@@ -2,15 +2,15 @@
 // the upgrade upload and the update that follows it. No sockets here; the emulator carries the bytes.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Config.h"
+#include "RegisterPages.h"
+#include "RequestNames.h"
 #include "image/ImageReply.h"
 
 namespace camsim {
@@ -33,25 +33,6 @@ struct Answer {
     }
     static Answer none() { return Answer{std::nullopt, -1, {}, true}; }
 };
-
-// A register request name of the newer protocol:
-//   "getreg?page=" P ";reg=" R ";"   or   "setreg?page=" P ";reg=" R ";val=" V ";"
-// with P, R, V unsigned decimal (P and V at most 65535, R at most 255).
-struct RegisterRequest {
-    bool write = false;
-    unsigned page = 0;
-    unsigned reg = 0;
-    std::uint16_t value = 0;
-};
-std::optional<RegisterRequest> parseRegisterRequest(const std::string& name);
-bool isNewerRegisterName(const std::string& name);
-
-// "h264?ssn=N;iframe=F;" (parameters in any order, ';' or '&' between them).
-struct H264Request {
-    unsigned ssn = 0;
-    bool iframe = false;
-};
-std::optional<H264Request> parseH264Request(const std::string& name);
 
 // Discovery datagrams on UDP port 69:
 //   query  | "Veskara_Optics-Kestro" (21 bytes) | 01 |                                  22 bytes
@@ -100,11 +81,9 @@ public:
 
 private:
     void writeRegister(unsigned page, unsigned reg, std::uint16_t value, Clock::time_point now);
-    // The power-on pages (PowerOn.h): the tables, then the configuration's values and registers.
-    void loadDefaults();
 
     CameraConfig config_;
-    std::map<unsigned, std::array<std::uint16_t, 256>> pages_;
+    RegisterPages pages_;      // as they power on (loadDefaults, PowerOn.h), then as written
     unsigned olderPage_ = 0;   // page selected by a write of register 127
     unsigned selectedReg_ = 0; // register named by "reg_sset"
     bool updating_ = false;

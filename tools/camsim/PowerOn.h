@@ -4,7 +4,7 @@
 //   1. the common table (commonPowerOn)         values every family powers on with
 //   2. its family's table (familyPowerOn)       values of the family, or of one model of it
 //   3. the values that follow from its configuration (model code, firmware, sensor, window,
-//      mains, ...: Camera::loadDefaults)
+//      mains, ...: loadDefaults)
 //   4. the configuration's "reg.P.R" keys
 // Every register no layer names reads 0.
 //
@@ -50,5 +50,11 @@ using PowerOnTable = std::span<const PowerOnRegister>;
 
 PowerOnTable commonPowerOn();
 PowerOnTable familyPowerOn(Family family);
+
+struct CameraConfig;
+class RegisterPages;
+
+// The pages a camera of the configuration powers on with: emptied, then the four layers above.
+void loadDefaults(const CameraConfig& config, RegisterPages& pages);
 
 } // namespace camsim

@@ -1,6 +1,7 @@
 // camsim: runs an emulated camera network until it is interrupted.
 //
 //   camsim [--config FILE] [--cameras N] [--set KEY=VALUE]... [--emulator KEY=VALUE]... [--log]
+//          [--list-addresses]
 //
 //   --config FILE        cameras and settings from a configuration file (see Config.h)
 //   --cameras N          N more cameras from one template: the camera keys given with --set
@@ -30,6 +31,8 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "Camera.h"
 #include "Config.h"
@@ -41,7 +44,8 @@ namespace {
 void usage()
 {
     std::cerr << "usage: camsim [--config FILE] [--cameras N] [--set KEY=VALUE]... "
-                 "[--emulator KEY=VALUE]... [--log]\n";
+                 "[--emulator KEY=VALUE]... [--log] [--list-addresses]\n"
+                 "       camsim --discover [--to ADDRESS] [--timeout MS]\n";
 }
 
 std::pair<std::string, std::string> splitPair(const std::string& text)
@@ -108,75 +112,68 @@ int discover(std::uint32_t to, int timeoutMs)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for.
+struct Options {
     camsim::Config config;
-    camsim::CameraConfig templ;
-    std::size_t generated = 0;
     bool log = false;
     bool list = false;
     bool discovery = false;
     std::uint32_t discoverTo = 0xffffffffu;
     int timeoutMs = 500;
-    try {
-        std::vector<std::pair<std::string, std::string>> settings;
-        for (int i = 1; i < argc; ++i) {
-            std::string arg = argv[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw camsim::ConfigError(arg + " needs a value");
-                return argv[++i];
-            };
-            if (arg == "--config") {
-                auto loaded = camsim::Config::load(value());
-                config.settings = loaded.settings;
-                for (auto& c : loaded.cameras)
-                    config.add(c);
-            } else if (arg == "--cameras") {
-                generated = camsim::parseNumberAs<std::size_t>(value(), 65536);
-            } else if (arg == "--set") {
-                auto [k, v] = splitPair(value());
-                templ.set(k, v);
-            } else if (arg == "--emulator") {
-                settings.push_back(splitPair(value()));
-            } else if (arg == "--log") {
-                log = true;
-            } else if (arg == "--list-addresses") {
-                list = true;
-            } else if (arg == "--discover") {
-                discovery = true;
-            } else if (arg == "--to") {
-                discoverTo = camsim::parseIpv4(value());
-            } else if (arg == "--timeout") {
-                timeoutMs = camsim::parseNumberAs<int>(value(), 86400000);
-            } else {
-                usage();
-                return 2;
-            }
-        }
-        for (const auto& [k, v] : settings)
-            config.settings.set(k, v);
-        if (generated != 0)
-            config.addRange(templ, generated);
-    } catch (const std::exception& e) {
-        std::cerr << "camsim: " << e.what() << "\n";
-        return 2;
-    }
-    if (discovery)
-        return discover(discoverTo, timeoutMs);
-    if (list) {
-        for (const auto& c : config.cameras)
-            std::printf("%s\n", camsim::ipv4Text(c.ip).c_str());
-        return 0;
-    }
-    if (config.cameras.empty()) {
-        std::cerr << "camsim: no cameras configured\n";
-        usage();
-        return 2;
-    }
+};
 
+// Reads the command line into options; false (after the usage text) for an option it does not know.
+// Throws camsim::ConfigError (or another std::exception) for a value it refuses.
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    camsim::Config& config = options.config;
+    camsim::CameraConfig templ;
+    std::size_t generated = 0;
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw camsim::ConfigError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--config") {
+            auto loaded = camsim::Config::load(value());
+            config.settings = loaded.settings;
+            for (auto& c : loaded.cameras)
+                config.add(c);
+        } else if (arg == "--cameras") {
+            generated = camsim::parseNumberAs<std::size_t>(value(), 65536);
+        } else if (arg == "--set") {
+            auto [k, v] = splitPair(value());
+            templ.set(k, v);
+        } else if (arg == "--emulator") {
+            settings.push_back(splitPair(value()));
+        } else if (arg == "--log") {
+            options.log = true;
+        } else if (arg == "--list-addresses") {
+            options.list = true;
+        } else if (arg == "--discover") {
+            options.discovery = true;
+        } else if (arg == "--to") {
+            options.discoverTo = camsim::parseIpv4(value());
+        } else if (arg == "--timeout") {
+            options.timeoutMs = camsim::parseNumberAs<int>(value(), 86400000);
+        } else {
+            usage();
+            return false;
+        }
+    }
+    for (const auto& [k, v] : settings)
+        config.settings.set(k, v);
+    if (generated != 0)
+        config.addRange(templ, generated);
+    return true;
+}
+
+// Runs the camera network until SIGINT or SIGTERM.
+int serve(camsim::Config config, bool log)
+{
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -205,4 +202,31 @@ int main(int argc, char** argv)
     sigwait(&signals, &signal);
     emulator.stop();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        if (!parseOptions(argc, argv, options))
+            return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "camsim: " << e.what() << "\n";
+        return 2;
+    }
+    if (options.discovery)
+        return discover(options.discoverTo, options.timeoutMs);
+    if (options.list) {
+        for (const auto& c : options.config.cameras)
+            std::printf("%s\n", camsim::ipv4Text(c.ip).c_str());
+        return 0;
+    }
+    if (options.config.cameras.empty()) {
+        std::cerr << "camsim: no cameras configured\n";
+        usage();
+        return 2;
+    }
+    return serve(std::move(options.config), options.log);
 }

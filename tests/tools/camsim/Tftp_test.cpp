@@ -1,4 +1,5 @@
-// The emulator's reading of TFTP requests: names, modes, options, and packets that end too early.
+// The emulator's reading of TFTP requests and headers: names, modes, options, opcodes, and packets that
+// end too early.
 #include <gtest/gtest.h>
 
 #include <random>

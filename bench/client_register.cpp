@@ -84,7 +84,7 @@ int main(int argc, char** argv)
         const auto loop = [&](const auto& f) {
             for (int i = 0; i < runs; ++i) {
                 f();
-                if (i % 200 == 199) // as often as the timed rounds do
+                if (i % 40 == 39) // as often as the timed rounds do
                     emu.clearRequests();
             }
             return 0;
@@ -105,8 +105,8 @@ int main(int argc, char** argv)
     const auto keep = [](std::vector<double>& all, const std::vector<double>& some) {
         all.insert(all.end(), some.begin(), some.end());
     };
-    const int rounds = 10;
-    const int identifications = std::max(1, runs / rounds / 10);
+    const int rounds = 50; // short rounds, so that a change of the machine's load falls on every form
+    const int identifications = std::max(1, runs / rounds / 8);
     for (int round = 0; round < rounds; ++round) {
         keep(wireUs, timeEach(runs / rounds, wire));
         keep(fairUs, timeEach(runs / rounds, fair));

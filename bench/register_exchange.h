@@ -109,17 +109,32 @@ inline std::string machineLoad()
     return text.substr(0, end);
 }
 
+// Where the bare exchange takes its socket from.
+enum class Port {
+    // One socket for every exchange: the wire's own lock-step limit.
+    Shared,
+    // A new socket bound to a port of its own for every exchange, closed after its last
+    // acknowledgement: the least that a client giving each transfer its own transfer identifier
+    // must do, so that nothing sent to an earlier transfer's port is taken for a reply.
+    PerExchange,
+};
+
 // The minimal exchange of one register request, from a plain socket, to port 69 of ip (host order).
 class BareRead {
 public:
-    explicit BareRead(std::uint32_t ip)
+    explicit BareRead(std::uint32_t ip, Port port = Port::Shared) : perExchange(port == Port::PerExchange)
     {
-        s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (!perExchange)
+            s = open();
         camera.sin_family = AF_INET;
         camera.sin_port = htons(69);
         camera.sin_addr.s_addr = htonl(ip);
     }
-    ~BareRead() { ::close(s); }
+    ~BareRead()
+    {
+        if (s >= 0)
+            ::close(s);
+    }
     BareRead(const BareRead&) = delete;
     BareRead& operator=(const BareRead&) = delete;
 
@@ -137,6 +152,15 @@ public:
 
     void run(const std::vector<std::uint8_t>& rrq)
     {
+        if (perExchange) {
+            if (s >= 0) // left by an exchange that raised
+                ::close(s);
+            s = open();
+            sockaddr_in any{};
+            any.sin_family = AF_INET;
+            if (::bind(s, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+                throw std::runtime_error("bare read: cannot bind a port");
+        }
         ::sendto(s, rrq.data(), rrq.size(), 0, reinterpret_cast<const sockaddr*>(&camera), sizeof camera);
         sockaddr_in port{};
         receive(&port); // OACK from the transfer port
@@ -145,9 +169,21 @@ public:
         receive(&port); // DATA 1
         const std::uint8_t ack1[4] = {0, 4, 0, 1};
         ::sendto(s, ack1, 4, 0, reinterpret_cast<const sockaddr*>(&port), sizeof port);
+        if (perExchange) {
+            ::close(s);
+            s = -1;
+        }
     }
 
 private:
+    static int open()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            throw std::runtime_error("bare read: no socket");
+        return fd;
+    }
+
     void receive(sockaddr_in* from)
     {
         pollfd p{s, POLLIN, 0};
@@ -157,7 +193,8 @@ private:
         ::recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(from), &len);
     }
 
-    int s;
+    bool perExchange;
+    int s = -1;
     sockaddr_in camera{};
     std::uint8_t buffer[2048];
 };

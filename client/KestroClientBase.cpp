@@ -1,8 +1,10 @@
 // The register link: register read and write over a pool of TFTP clients, in both camera protocols.
 #include "KestroClientBase.h"
 
+#include <charconv>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "Clock.h"
 #include "EVKException.h"
@@ -20,10 +22,43 @@ namespace {
 
 constexpr std::uint8_t kPageRegister = 127;
 
-std::string number(std::uint32_t value)
-{
-    return IntToString(value, 10);
-}
+// A register command's file name under the newer protocol, "getreg?page=P;reg=R;" or
+// "setreg?page=P;reg=R;val=V;" with the numbers in decimal, made in a buffer of its own (the
+// longest, with a page of ten digits, has 41 characters).
+class RegisterCommand {
+public:
+    RegisterCommand(std::string_view verb, std::uint32_t page, std::uint32_t reg)
+    {
+        Put(verb);
+        Put("?page=");
+        Put(page);
+        Put(";reg=");
+        Put(reg);
+        Put(";");
+    }
+    RegisterCommand& Value(std::uint32_t value)
+    {
+        Put("val=");
+        Put(value);
+        Put(";");
+        return *this;
+    }
+    std::string_view Text() const { return {text, size}; }
+
+private:
+    void Put(std::string_view part)
+    {
+        std::memcpy(text + size, part.data(), part.size());
+        size += part.size();
+    }
+    void Put(std::uint32_t value)
+    {
+        size = static_cast<std::size_t>(std::to_chars(text + size, text + sizeof text, value).ptr - text);
+    }
+
+    char text[64];
+    std::size_t size = 0;
+};
 
 } // namespace
 
@@ -70,7 +105,7 @@ void KestroClientBase::Client::SetBlockSize(std::uint32_t n)
         client->SetBlockSize(n);
 }
 
-void KestroClientBase::Client::Get(const std::string& name, GStream& stream)
+void KestroClientBase::Client::Get(std::string_view name, GStream& stream)
 {
     NextClient();
     clients[index]->Get(name, stream);
@@ -207,8 +242,9 @@ void KestroClientBase::RegisterSet(std::uint8_t reg, std::int32_t value)
         } else {
             trace = "[KestroClientBase] RegisterSet.21";
             if (reg != kPageRegister) {
-                pool->Get("setreg?page=" + number(static_cast<std::uint32_t>(page)) + ";reg=" + number(reg) +
-                              ";val=" + number(static_cast<std::uint32_t>(value)) + ";",
+                pool->Get(RegisterCommand("setreg", static_cast<std::uint32_t>(page), reg)
+                              .Value(static_cast<std::uint32_t>(value))
+                              .Text(),
                           stream);
             }
             trace = "[KestroClientBase] RegisterSet.22";
@@ -239,8 +275,7 @@ std::uint32_t KestroClientBase::RegisterGet(std::uint8_t reg)
         trace = "[KestroClientBase] RegisterGet.14";
     } else {
         trace = "[KestroClientBase] RegisterGet.21";
-        pool->Get("getreg?page=" + number(static_cast<std::uint32_t>(page)) + ";reg=" + number(reg) + ";",
-                  stream);
+        pool->Get(RegisterCommand("getreg", static_cast<std::uint32_t>(page), reg).Text(), stream);
         trace = "[KestroClientBase] RegisterGet.22";
     }
     // two bytes, high first; a short reply counts its missing bytes as 0

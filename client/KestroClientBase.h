@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class GStream;
@@ -55,7 +56,7 @@ public:
         std::uint32_t BlockSize() const { return blockSize; }
 
         // TFTP read of name into stream, or write of stream under name, on the next pool client.
-        void Get(const std::string& name, GStream& stream);
+        void Get(std::string_view name, GStream& stream);
         void Put(GStream& stream, const std::string& name);
 
         TftpClient& At(unsigned i);

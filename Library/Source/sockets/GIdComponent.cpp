@@ -46,7 +46,11 @@ void GIdComponent::Renew()
     ps::fdZero(readSet);
     ps::fdZero(writeSet);
     armedReceiveMs = 0;
-    CloseHandle(old);
+    // Closed without the shutdown that CloseSocket makes first: this component's own calls are the
+    // only ones that wait on its socket, and none does now; on a UDP socket the shutdown sends
+    // nothing and only wakes such waiters, so the close alone ends the old port as it did.
+    if (old != ps::kInvalidSocket)
+        ps::closeSocket(old);
 }
 
 GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)

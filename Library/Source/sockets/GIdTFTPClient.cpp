@@ -4,6 +4,7 @@
 #include "GException.h"
 #include "GUtil.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -67,7 +68,9 @@ void GIdTFTPClient::WriteRequest(uint8_t opcode, std::string_view name)
     out.Write(&zero, 1);
     out.WriteString(kBlockSizeOption);
     out.Write(&zero, 1);
-    out.WriteString(IntToString(blockSize, 10));
+    char digits[10]; // the block size in decimal
+    const char* end = std::to_chars(digits, digits + sizeof digits, blockSize).ptr;
+    out.WriteString(std::string_view(digits, static_cast<size_t>(end - digits)));
     out.Write(&zero, 1);
 }
 

@@ -15,10 +15,17 @@
 #include "support/Raised.h"
 #include "support/UdpPeer.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace tamvik::test;
 using namespace std::chrono_literals;
@@ -75,6 +82,26 @@ void fill(GMemoryStream& s, const std::string& text)
 {
     s.WriteString(text);
     s.SetPosition(0);
+}
+
+// True when a UDP socket can take the port on every address, as it can once no socket holds it.
+bool portFree(uint16_t port)
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    const bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+    ::close(s);
+    return bound;
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -171,4 +198,35 @@ TEST(TftpLateReplies, NeverStartTheNextTransfer)
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.GetMemory()), second.GetSize()),
                       "fresh");
     }
+}
+
+TEST(TftpLateReplies, EachTransferClosesThePortOfTheOneBefore)
+{
+    // Three reads on one client: when a request comes in, the port of the read before is free again,
+    // and after the reads the client holds as many sockets as before them (one).
+    constexpr int kReads = 3;
+    FakeTftpPeer peer;
+    std::vector<uint16_t> ports;
+    std::vector<bool> earlierFree;
+    peer.run([&](FakeTftpPeer& p) {
+        for (int i = 0; i < kReads; ++i) {
+            p.takeRequest();
+            ports.push_back(p.clientPort);
+            if (i > 0)
+                earlierFree.push_back(portFree(ports[static_cast<std::size_t>(i) - 1]));
+            p.reply(oack("8"));
+            EXPECT_EQ(p.take(), ackPacket(0));
+            p.reply(dataPacket(1, bytesOf("x")));
+            EXPECT_EQ(p.take(), ackPacket(1));
+        }
+    });
+    Client client(peer.listenPort());
+    const std::size_t before = openDescriptors();
+    for (int i = 0; i < kReads; ++i) {
+        GMemoryStream read;
+        client.Get("a", read);
+    }
+    peer.join();
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(earlierFree, std::vector<bool>(kReads - 1, true));
 }

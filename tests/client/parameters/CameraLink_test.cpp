@@ -38,7 +38,7 @@ TEST(Translations, EveryParameterCarriesItsEnumeratorName)
 }
 
 // Every value's text, 0 to 82, against the names of the camera family's parameter table (one
-// "number name" line each, in the golden file beside this test).
+// "number name" line each, in golden/parameter-names.txt beside this test).
 TEST(Translations, EachValueHasItsExactName)
 {
     const std::string golden = readFile(std::filesystem::path(TAMVIK_SOURCE_DIR) /

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "EVKException.h"
+#include "FirmwareVersions.h"
 #include "KestroClientInherit1.h"
 
 std::uint32_t AvailableReason = 0;
@@ -81,7 +82,8 @@ struct VersionRow {
     List adds;
 };
 
-// Each row holds the row before it plus what it lists.
+// Each row holds the row before it plus what it lists. The versions that identification also tests
+// are named in FirmwareVersions.h.
 const VersionRow kVersionRows[] = {
     {0,
      {cpBRIGHTNESS,
@@ -130,10 +132,10 @@ const VersionRow kVersionRows[] = {
     {40820, {cpQUALITY_FULL, cpQUALITY_HALF, cpQUALITY_ZOOM, cpDOUBLESCAN}},
     {50217, kIris},
     {52024, kExposureWindow},
-    {52108, kRequestWindow},
+    {kFirmwareRequestWindow, kRequestWindow},
     {52109, {cpREQUESTED_BLOCK_SIZE}},
     {61215, kMotionDetection},
-    {61705, kCameraTimeout},
+    {kFirmwareCameraTimeout, kCameraTimeout},
     {64001, {cpGAMMA, cpBIN_DAY, cpBIN_NIGHT, cpBIN_1080P}},
     {65001, {}},
     {65148, {cpPRIVACY_MASK_ENABLED, cpMD_EXT_MODE, cpMD_MATRIX_EXT}},

@@ -321,6 +321,15 @@ private:
     GetterMap getters;
     void FillAccessorMaps();
 
+    // The steps of UpdateCamera, in its order; ReadFirmwareRegisters returns the version in force.
+    void ClearIdentification();
+    void ProbeModelCode();
+    void ReadBlockSizeAndFamily();
+    void ReadFirmwareAndVariants();
+    std::uint32_t ReadFirmwareRegisters();
+    void ReadIdentificationCaches();
+    void ReadLightingAndSetCameraLink(std::uint32_t version);
+
 public:
     // image path
     // The stream that receives every image (not owned); it must be set before the first ImageDefault.

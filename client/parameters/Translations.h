@@ -7,7 +7,8 @@
 #include "CameraParameter.h"
 
 // Each CAMERA_PARAMETER value with its own enumerator name as text ("cpBRIGHTNESS" ...
-// "cpMS_EQU_COLOR"). One process-wide instance, built at library start-up.
+// "cpMS_EQU_COLOR"), taken from the list of the parameters. One process-wide instance, built at library
+// start-up.
 class Translations {
 public:
     Translations();

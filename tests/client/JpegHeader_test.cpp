@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -38,13 +39,61 @@ Bytes slice(const Bytes& b, std::size_t offset, std::size_t n)
                  b.begin() + static_cast<std::ptrdiff_t>(offset + n));
 }
 
-// The DQT values of one table in natural order, read back from a header.
+// The base tables of the camera family, row by row (natural order).
+const QuantTable kLuminanceRows = {
+    8,  4,  4,  8,  12, 20, 24, 30, // row 1
+    6,  6,  6,  8,  12, 28, 30, 26, // row 2
+    6,  6,  8,  12, 20, 28, 34, 28, // row 3
+    6,  8,  10, 14, 24, 42, 40, 30, // row 4
+    8,  10, 18, 28, 34, 54, 50, 38, // row 5
+    12, 16, 26, 32, 40, 52, 56, 46, // row 6
+    24, 32, 38, 42, 50, 60, 60, 50, // row 7
+    36, 46, 46, 48, 56, 50, 50, 52, // row 8
+};
+const QuantTable kChrominanceRows = {
+    8,  8,  12, 22, 48, 48, 48, 48, // row 1
+    8,  10, 12, 32, 48, 48, 48, 48, // row 2
+    12, 12, 28, 48, 48, 48, 48, 48, // row 3
+    22, 32, 48, 48, 48, 48, 48, 48, // row 4
+    48, 48, 48, 48, 48, 48, 48, 48, // row 5
+    48, 48, 48, 48, 48, 48, 48, 48, // row 6
+    48, 48, 48, 48, 48, 48, 48, 48, // row 7
+    48, 48, 48, 48, 48, 48, 48, 52, // row 8
+};
+
+// libjpeg's error exit returns to the reader that it interrupted.
+struct LibjpegFailure {
+    std::jmp_buf at;
+};
+
+[[noreturn]] void leaveLibjpeg(j_common_ptr cinfo)
+{
+    std::longjmp(static_cast<LibjpegFailure*>(cinfo->client_data)->at, 1);
+}
+
+// The DQT values of one table in natural order, as libjpeg's decoder reads them from a header.
 QuantTable dqtNatural(const Bytes& header, int table)
 {
     QuantTable natural{};
-    const std::size_t values = jpegheader::kDqtOffset + 5 + static_cast<std::size_t>(table) * 65;
-    for (std::size_t k = 0; k < 64; ++k)
-        natural[jpegheader::kZigZag[k]] = header[values + k];
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    LibjpegFailure failure;
+    cinfo.err = jpeg_std_error(&jerr);
+    jerr.error_exit = leaveLibjpeg;
+    cinfo.client_data = &failure;
+    volatile bool read = false;
+    if (setjmp(failure.at) == 0) {
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, header.data(), header.size());
+        jpeg_read_header(&cinfo, TRUE);
+        if (const JQUANT_TBL* q = cinfo.quant_tbl_ptrs[table]) {
+            for (std::size_t k = 0; k < 64; ++k)
+                natural[k] = static_cast<std::uint8_t>(q->quantval[k]);
+            read = true;
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+    EXPECT_TRUE(read) << "libjpeg read no table " << table << " from the header";
     return natural;
 }
 
@@ -99,14 +148,13 @@ TEST(JpegHeader, QuantisationValues)
     // Scale 1.0: the base tables, in zig-zag order (luminance starts 8, 4, 6, 6, 6, 4).
     const Bytes unit = buildHeader(640, 480, 1.0f);
     EXPECT_EQ(slice(unit, 517, 6), (Bytes{8, 4, 6, 6, 6, 4}));
-    EXPECT_EQ(dqtNatural(unit, 0), jpegheader::kBaseLuminance);
-    EXPECT_EQ(dqtNatural(unit, 1), jpegheader::kBaseChrominance);
+    EXPECT_EQ(dqtNatural(unit, 0), kLuminanceRows);
+    EXPECT_EQ(dqtNatural(unit, 1), kChrominanceRows);
 
     // 0.825 lies just below 0.825 as a float: base 20 gives 17 and base 60 gives 50 only because the
     // sum is rounded to a float before the truncation (a double would give 16 and 49).
     EXPECT_EQ(jpegheader::ScaledQuant(20, 0.825f), 17);
     EXPECT_EQ(jpegheader::ScaledQuant(60, 0.825f), 50);
-    EXPECT_EQ(static_cast<int>(20.0 * static_cast<double>(0.825f) + 0.5), 16);
     const QuantTable luma = dqtNatural(buildHeader(640, 480, 0.825f), 0);
     EXPECT_EQ(luma[5], 17);  // base 20
     EXPECT_EQ(luma[53], 50); // base 60

@@ -1,12 +1,15 @@
 // The client's two accessor maps and the parameter access by number through them.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "CameraModel.h"
 #include "EVKException.h"
 #include "KestroClient.h"
+#include "ParameterGroups.h"
 #include "support/Raised.h"
 #include "support/RegisterCamera.h"
 
@@ -15,110 +18,89 @@ namespace {
 using namespace tamvik::test;
 using Log = std::vector<std::string>;
 
-// Each parameter with the accessor that bears its name; read-only ones have no setter.
+// Each parameter of the list with the accessor that bears its name; read-only ones have no setter.
 struct Named {
     CAMERA_PARAMETER parameter;
     ParameterSetter setter;
     ParameterGetter getter;
+    ParameterGroup group;
 };
 
-#define TAMVIK_NAMED(p, name)                                                                                \
-    Named                                                                                                    \
-    {                                                                                                        \
-        p, static_cast<ParameterSetter>(&KestroClient::name),                                                \
-            static_cast<ParameterGetter>(&KestroClient::name)                                                \
-    }
-#define TAMVIK_READ_ONLY(p, name)                                                                            \
-    Named                                                                                                    \
-    {                                                                                                        \
-        p, nullptr, static_cast<ParameterGetter>(&KestroClient::name)                                        \
-    }
+#define TAMVIK_SETTER_ReadWrite(accessor) static_cast<ParameterSetter>(&KestroClient::accessor)
+#define TAMVIK_SETTER_ReadOnly(accessor) nullptr
+#define TAMVIK_NAMED(number, enumerator, accessor, access, group)                                            \
+    Named{enumerator, TAMVIK_SETTER_##access(accessor),                                                      \
+          static_cast<ParameterGetter>(&KestroClient::accessor), ParameterGroup::group},
 
-const Named kNamed[] = {
-    TAMVIK_NAMED(cpBRIGHTNESS, Brightness),
-    TAMVIK_NAMED(cpAUTO_EXPOSITION, AutoExposition),
-    TAMVIK_NAMED(cpSATURATION, Saturation),
-    TAMVIK_NAMED(cpSHARPNESS, Sharpness),
-    TAMVIK_NAMED(cpBLUE, Blue),
-    TAMVIK_NAMED(cpRED, Red),
-    TAMVIK_NAMED(cpILLUMINATION, Illumination),
-    TAMVIK_NAMED(cpLIGHTING, Lighting),
-    TAMVIK_NAMED(cpCAMERA_MODE, LowLightMode),
-    TAMVIK_NAMED(cpQUALITY_FULL, QualityFull),
-    TAMVIK_NAMED(cpQUALITY_HALF, QualityHalf),
-    TAMVIK_NAMED(cpQUALITY_ZOOM, QualityZoom),
-    TAMVIK_NAMED(cpDOUBLESCAN, DoubleScan),
-    TAMVIK_NAMED(cpROLL, Roll),
-    TAMVIK_NAMED(cpIRIS_ENABLED, IrisEnable),
-    TAMVIK_NAMED(cpIRIS_SPEED, IrisSpeed),
-    TAMVIK_NAMED(cpIRIS_GAIN, IrisGain),
-    TAMVIK_NAMED(cpIRIS_REPOSITION_F_STOPS, IrisReposFStops),
-    TAMVIK_NAMED(cpIRIS_REPOSITION_F_STOPS_MIN, IrisReposFStopsMin),
-    TAMVIK_NAMED(cpIRIS_REPOSITION_PERIOD, IrisReposPeriod),
-    TAMVIK_NAMED(cpIRIS_REPOSITION_STABLE_PERIOD, IrisReposStabPeriod),
-    TAMVIK_NAMED(cpDAY_NIGHT_MODE, DayNightMode),
-    TAMVIK_NAMED(cpDAY_NIGHT_TRIGGER_NIGHT, DayNightTriggerNight),
-    TAMVIK_NAMED(cpDAY_NIGHT_TRIGGER_DAY, DayNightTriggerDay),
-    TAMVIK_NAMED(cpEXPOSURE_MODE, ExposureMode),
-    TAMVIK_NAMED(cpEXPOSURE_WINDOW_LEFT, ExposureWindowLeft),
-    TAMVIK_NAMED(cpEXPOSURE_WINDOW_TOP, ExposureWindowTop),
-    TAMVIK_NAMED(cpEXPOSURE_WINDOW_WIDTH, ExposureWindowWidth),
-    TAMVIK_NAMED(cpEXPOSURE_WINDOW_HEIGHT, ExposureWindowHeight),
-    TAMVIK_NAMED(cpSENSOR_LEFT, SensorLeft),
-    TAMVIK_NAMED(cpSENSOR_TOP, SensorTop),
-    TAMVIK_NAMED(cpSENSOR_WIDTH, SensorWidth),
-    TAMVIK_NAMED(cpSENSOR_HEIGHT, SensorHeight),
-    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_LEFT, SensorBlackWhiteLeft),
-    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_TOP, SensorBlackWhiteTop),
-    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_WIDTH, SensorBlackWhiteWidth),
-    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_HEIGHT, SensorBlackWhiteHeight),
-    TAMVIK_NAMED(cpREQUEST_LEFT, RequestLeft),
-    TAMVIK_NAMED(cpREQUEST_TOP, RequestTop),
-    TAMVIK_NAMED(cpREQUEST_WIDTH, RequestWidth),
-    TAMVIK_NAMED(cpREQUEST_HEIGHT, RequestHeight),
-    TAMVIK_NAMED(cpQUALITY, Quality),
-    TAMVIK_NAMED(cpRESOLUTION, Resolution),
-    TAMVIK_NAMED(cpPER_CENT_IMAGE_RECTANGLE, PerCentImageRectangle),
-    TAMVIK_NAMED(cpREQUESTED_BLOCK_SIZE, RequestedBlockSize),
-    TAMVIK_NAMED(cpMD_ENABLED, MdEnabled),
-    TAMVIK_NAMED(cpMD_MODE, MdMode),
-    TAMVIK_NAMED(cpMD_LEVEL_THRESH, MdLevelThresh),
-    TAMVIK_NAMED(cpMD_TOTAL_ZONES, MdTotalZones),
-    TAMVIK_NAMED(cpMD_ZONE_SIZE, MdZoneSize),
-    TAMVIK_NAMED(cpMD_EXPLOSURE_SENSITIVITY, MdExplosureSensitivity),
-    TAMVIK_NAMED(cpMD_MATRIX, MdMatrix),
-    TAMVIK_NAMED(cpMD_DETAIL, MdDetail),
-    TAMVIK_NAMED(cpMS_NUMBER_OF_SENSOR, MsNumberOfSensor),
-    TAMVIK_NAMED(cpMS_CHANNEL_ENABLE, MsChannelEnable),
-    TAMVIK_NAMED(cpMS_FULL_RES_ENABLE, MsFullResEnable),
-    TAMVIK_NAMED(cpMS_ZOOM_WIN_ENABLE, MsZoomWinEnable),
-    TAMVIK_NAMED(cpMS_ONE_SHOT_ENABLE, MsOneShotEnable),
-    TAMVIK_READ_ONLY(cpMS_IS_ZOOMED, MsIsZoomed),
-    TAMVIK_NAMED(cpMS_QUAD_MODE, MsQuadMode),
-    TAMVIK_NAMED(cpWIDTH, Width),
-    TAMVIK_NAMED(cpHEIGHT, Height),
-    TAMVIK_NAMED(cpSHORT_EXPOSURES, ShortExposures),
-    TAMVIK_NAMED(cpTIMEOUT_ON_CAMERA, TimeoutOnCamera),
-    TAMVIK_NAMED(cpREPEAT_FROM_CAMERA, RepeatFromCamera),
-    TAMVIK_NAMED(cpSC_ENABLED, ScEnabled),
-    TAMVIK_NAMED(cpSC_STROBE, ScStrobe),
-    TAMVIK_NAMED(cpSC_ALWAYS_SEND, ScAlwaysSend),
-    TAMVIK_NAMED(cpSC_OUTPUT_HIGH, ScOutputHigh),
-    TAMVIK_NAMED(cpSC_OUTPUT_LOW, ScOutputLow),
-    TAMVIK_READ_ONLY(cpSC_OPTO_INPUT, ScOptoInput),
-    TAMVIK_READ_ONLY(cpH264, H264),
-    TAMVIK_NAMED(cpBIT_RATE, MsBitRate),
-    TAMVIK_NAMED(cpGAMMA, Gamma),
-    TAMVIK_NAMED(cpLIGHTINGFIX, Lightingfix),
-    TAMVIK_NAMED(cpBIN_DAY, BinDay),
-    TAMVIK_NAMED(cpBIN_NIGHT, BinNight),
-    TAMVIK_NAMED(cpBIN_1080P, Bin1080p),
-    TAMVIK_NAMED(cpPRIVACY_MASK_ENABLED, PrivacyMaskEnabled),
-    TAMVIK_NAMED(cpMD_EXT_MODE, MdExtMode),
-    TAMVIK_NAMED(cpMD_MATRIX_EXT, MdMatrixExt),
-    TAMVIK_NAMED(cpMS_EQU_BRIGHTNESS, MsEquBrightness),
-    TAMVIK_NAMED(cpMS_EQU_COLOR, MsEquColor),
-};
+const Named kNamed[] = {TAMVIK_CAMERA_PARAMETERS(TAMVIK_NAMED)};
+
+#undef TAMVIK_NAMED
+#undef TAMVIK_SETTER_ReadOnly
+#undef TAMVIK_SETTER_ReadWrite
+
+// The list itself: the numbers 0 to 82, each on one line, in order (the enumeration takes a number
+// given twice without a word, and the name table would then hold one of the two).
+TEST(ParameterList, EachNumberOnceInOrder)
+{
+    ASSERT_EQ(std::size(kCameraParameters), 83u);
+    for (std::size_t i = 0; i < std::size(kCameraParameters); ++i)
+        EXPECT_EQ(kCameraParameters[i].parameter, i) << kCameraParameters[i].name;
+}
+
+// Exactly cpMS_IS_ZOOMED (58), cpSC_OPTO_INPUT (70) and cpH264 (71) are read-only, in the list and in
+// the setter map.
+TEST(ParameterList, TheThreeSetterGaps)
+{
+    StreamCallbacks callbacks;
+    const KestroClient client(1);
+    std::vector<int> readOnly, withoutSetter;
+    for (const CameraParameterLine& line : kCameraParameters) {
+        if (line.access == CameraParameterLine::Access::ReadOnly)
+            readOnly.push_back(line.parameter);
+        if (!client.Setters().contains(line.parameter))
+            withoutSetter.push_back(line.parameter);
+    }
+    EXPECT_EQ(readOnly, (std::vector<int>{58, 70, 71}));
+    EXPECT_EQ(withoutSetter, (std::vector<int>{58, 70, 71}));
+}
+
+// Each group's accessor list holds the parameters that the list gives the group, each once, with the
+// accessor of its name, and nothing else.
+TEST(ParameterList, EachGroupListsItsParametersWithTheirAccessors)
+{
+    struct Group {
+        ParameterGroup group;
+        std::span<const ParameterAccessor> (*accessors)();
+    };
+    const Group groups[] = {
+        {ParameterGroup::CameraLink, CameraLinkAccessors},
+        {ParameterGroup::Geometry, GeometryAccessors},
+        {ParameterGroup::ImageControl, ImageControlAccessors},
+        {ParameterGroup::Exposure, ExposureAccessors},
+        {ParameterGroup::MotionDetection, MotionDetectionAccessors},
+        {ParameterGroup::Iris, IrisAccessors},
+        {ParameterGroup::MultiSensor, MultiSensorAccessors},
+        {ParameterGroup::SmallCamera, SmallCameraAccessors},
+    };
+    std::size_t listed = 0;
+    for (const auto& g : groups) {
+        SCOPED_TRACE(int(g.group));
+        std::set<int> expected, held;
+        for (const Named& n : kNamed)
+            if (n.group == g.group)
+                expected.insert(n.parameter);
+        for (const ParameterAccessor& a : g.accessors()) {
+            EXPECT_TRUE(held.insert(a.parameter).second) << "twice: " << int(a.parameter);
+            ASSERT_LT(a.parameter, std::size(kNamed));
+            const Named& n = kNamed[a.parameter];
+            EXPECT_TRUE(a.getter == n.getter) << int(a.parameter);
+            EXPECT_TRUE(a.setter == n.setter) << int(a.parameter);
+            ++listed;
+        }
+        EXPECT_EQ(held, expected);
+    }
+    EXPECT_EQ(listed, 83u);
+}
 
 // Every parameter 0 to 82 is in the getter map with the getter of its name, and in the setter map
 // with its setter unless it is one of the three read-only ones.
@@ -145,24 +127,8 @@ TEST(AccessorMaps, EachEntryIsTheAccessorOfItsName)
         EXPECT_FALSE(client.Setters().contains(readOnly)) << int(readOnly);
 }
 
-// What a call makes of the scripted camera: the register accesses and the outcome.
-struct Traffic {
-    Log log;
-    std::string outcome;
-    long result = 0;
-    bool operator==(const Traffic&) const = default;
-};
-
 class AccessorMapCalls : public RegisterCameraTest {
 protected:
-    template <typename F> Traffic traffic(F call)
-    {
-        camera.clearLog();
-        Traffic t;
-        t.outcome = raised<EVKException>([&] { t.result = call(); });
-        t.log = log();
-        return t;
-    }
     // A camera of every register 0 read as 0, the caches as identification of a QXGA camera leaves them.
     void fresh()
     {
@@ -173,36 +139,6 @@ protected:
         client.JpegQuality().SelectConformity(65200);
     }
 };
-
-// Every entry makes the register traffic and the outcome of the accessor of its name; the zone-mask
-// setters are given the address of a buffer.
-TEST_F(AccessorMapCalls, EveryEntryCallsAsItsAccessorDoes)
-{
-    std::uint8_t mask[128] = {};
-    for (const Named& n : kNamed) {
-        SCOPED_TRACE(int(n.parameter));
-        const bool buffer = n.parameter == cpMD_MATRIX || n.parameter == cpMD_MATRIX_EXT;
-        const long value = buffer ? reinterpret_cast<long>(mask) : 1;
-        fresh();
-        const Traffic viaMap = traffic([&] { return (client.*client.Getters().at(n.parameter))(); });
-        fresh();
-        const Traffic direct = traffic([&] { return (client.*n.getter)(); });
-        EXPECT_EQ(viaMap, direct);
-        if (!n.setter)
-            continue;
-        fresh();
-        const Traffic setViaMap = traffic([&] {
-            (client.*client.Setters().at(n.parameter))(value);
-            return 0L;
-        });
-        fresh();
-        const Traffic setDirect = traffic([&] {
-            (client.*n.setter)(value);
-            return 0L;
-        });
-        EXPECT_EQ(setViaMap, setDirect);
-    }
-}
 
 // The brightness entry refuses 100 exactly as the brightness setter does, before anything is sent.
 TEST_F(AccessorMapCalls, BrightnessEntryRefuses100AsItsSetter)

@@ -2,6 +2,7 @@
 // the camera time-out pair under both register protocols.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "CameraModel.h"
 #include "ParameterGroups.h"
 #include "Translations.h"
+#include "support/Files.h"
 #include "support/RegisterCamera.h"
 
 namespace {
 
+using tamvik::test::readFile;
 using tamvik::test::RegisterCamera;
 using tamvik::test::RegisterCameraTest;
 using Log = std::vector<std::string>;
@@ -34,97 +37,18 @@ TEST(Translations, EveryParameterCarriesItsEnumeratorName)
     EXPECT_EQ(distinct.size(), 83u);
 }
 
-// Every value's text, in the order of the values 0 to 82.
+// Every value's text, 0 to 82, against the names of the camera family's parameter table (one
+// "number name" line each, in golden/parameter-names.txt beside this test).
 TEST(Translations, EachValueHasItsExactName)
 {
-    const char* const names[] = {
-        "cpBRIGHTNESS",
-        "cpAUTO_EXPOSITION",
-        "cpSATURATION",
-        "cpSHARPNESS",
-        "cpBLUE",
-        "cpRED",
-        "cpILLUMINATION",
-        "cpLIGHTING",
-        "cpCAMERA_MODE",
-        "cpQUALITY_FULL",
-        "cpQUALITY_HALF",
-        "cpQUALITY_ZOOM",
-        "cpDOUBLESCAN",
-        "cpROLL",
-        "cpIRIS_ENABLED",
-        "cpIRIS_SPEED",
-        "cpIRIS_GAIN",
-        "cpIRIS_REPOSITION_F_STOPS",
-        "cpIRIS_REPOSITION_F_STOPS_MIN",
-        "cpIRIS_REPOSITION_PERIOD",
-        "cpIRIS_REPOSITION_STABLE_PERIOD",
-        "cpDAY_NIGHT_MODE",
-        "cpDAY_NIGHT_TRIGGER_NIGHT",
-        "cpDAY_NIGHT_TRIGGER_DAY",
-        "cpEXPOSURE_MODE",
-        "cpEXPOSURE_WINDOW_LEFT",
-        "cpEXPOSURE_WINDOW_TOP",
-        "cpEXPOSURE_WINDOW_WIDTH",
-        "cpEXPOSURE_WINDOW_HEIGHT",
-        "cpSENSOR_LEFT",
-        "cpSENSOR_TOP",
-        "cpSENSOR_WIDTH",
-        "cpSENSOR_HEIGHT",
-        "cpSENSOR_BLACK_WHITE_LEFT",
-        "cpSENSOR_BLACK_WHITE_TOP",
-        "cpSENSOR_BLACK_WHITE_WIDTH",
-        "cpSENSOR_BLACK_WHITE_HEIGHT",
-        "cpREQUEST_LEFT",
-        "cpREQUEST_TOP",
-        "cpREQUEST_WIDTH",
-        "cpREQUEST_HEIGHT",
-        "cpQUALITY",
-        "cpRESOLUTION",
-        "cpPER_CENT_IMAGE_RECTANGLE",
-        "cpREQUESTED_BLOCK_SIZE",
-        "cpMD_ENABLED",
-        "cpMD_MODE",
-        "cpMD_LEVEL_THRESH",
-        "cpMD_TOTAL_ZONES",
-        "cpMD_ZONE_SIZE",
-        "cpMD_EXPLOSURE_SENSITIVITY",
-        "cpMD_MATRIX",
-        "cpMD_DETAIL",
-        "cpMS_NUMBER_OF_SENSOR",
-        "cpMS_CHANNEL_ENABLE",
-        "cpMS_FULL_RES_ENABLE",
-        "cpMS_ZOOM_WIN_ENABLE",
-        "cpMS_ONE_SHOT_ENABLE",
-        "cpMS_IS_ZOOMED",
-        "cpMS_QUAD_MODE",
-        "cpWIDTH",
-        "cpHEIGHT",
-        "cpSHORT_EXPOSURES",
-        "cpTIMEOUT_ON_CAMERA",
-        "cpREPEAT_FROM_CAMERA",
-        "cpSC_ENABLED",
-        "cpSC_STROBE",
-        "cpSC_ALWAYS_SEND",
-        "cpSC_OUTPUT_HIGH",
-        "cpSC_OUTPUT_LOW",
-        "cpSC_OPTO_INPUT",
-        "cpH264",
-        "cpBIT_RATE",
-        "cpGAMMA",
-        "cpLIGHTINGFIX",
-        "cpBIN_DAY",
-        "cpBIN_NIGHT",
-        "cpBIN_1080P",
-        "cpPRIVACY_MASK_ENABLED",
-        "cpMD_EXT_MODE",
-        "cpMD_MATRIX_EXT",
-        "cpMS_EQU_BRIGHTNESS",
-        "cpMS_EQU_COLOR",
-    };
-    static_assert(std::size(names) == kCameraParameterCount);
-    for (int p = 0; p < kCameraParameterCount; ++p)
-        EXPECT_EQ(Translations::Table().Text(static_cast<CAMERA_PARAMETER>(p)), names[p]) << p;
+    const std::string golden = readFile(std::filesystem::path(TAMVIK_SOURCE_DIR) /
+                                        "tests/client/parameters/golden/parameter-names.txt");
+    ASSERT_FALSE(golden.empty()) << "the golden file of the parameter names";
+    std::string printed;
+    for (int p = 0; p < 83; ++p)
+        printed +=
+            std::to_string(p) + " " + Translations::Table().Text(static_cast<CAMERA_PARAMETER>(p)) + "\n";
+    EXPECT_EQ(printed, golden);
 }
 
 class CameraLinkNewer : public RegisterCameraTest {};
@@ -160,15 +84,47 @@ TEST_F(CameraLinkOlder, IdentificationFallsBackToTheOlderProtocol)
     EXPECT_TRUE(log().empty());
 }
 
-TEST(ParameterGroups, CameraLinkListsItsTwoParameters)
+class ParameterGroups : public RegisterCameraTest {};
+
+// The camera link's two entries are the time-out and the repeat count of page 3 register 79: a time-out
+// of 500 ms keeps the repeat count 3 (0x3123 becomes 0x3032), a repeat count of 2 keeps the time-out of
+// 2910 ms (0x3123 becomes 0x2123), and the getters read them back from the same register.
+TEST_F(ParameterGroups, CameraLinkListsItsTwoParameters)
 {
+    useModel(cmUXGA, 65200);
     const auto accessors = CameraLinkAccessors();
     ASSERT_EQ(accessors.size(), 2u);
-    EXPECT_EQ(accessors[0].parameter, cpTIMEOUT_ON_CAMERA);
-    EXPECT_EQ(accessors[1].parameter, cpREPEAT_FROM_CAMERA);
-    for (const auto& a : accessors) {
-        EXPECT_NE(a.setter, nullptr);
-        EXPECT_NE(a.getter, nullptr);
+    const auto entry = [&](CAMERA_PARAMETER p) {
+        for (const ParameterAccessor& a : accessors)
+            if (a.parameter == p)
+                return a;
+        ADD_FAILURE() << "no entry for " << int(p);
+        return ParameterAccessor{p, nullptr, nullptr};
+    };
+    struct Case {
+        CAMERA_PARAMETER parameter;
+        long value;
+        Log traffic;
+        std::uint16_t written;
+        long readBack;
+    };
+    const Case cases[] = {
+        {cpTIMEOUT_ON_CAMERA, 500, {"get 3.79", "set 3.79=12338"}, 0x3032, 500},
+        {cpREPEAT_FROM_CAMERA, 2, {"get 3.79", "set 3.79=8483"}, 0x2123, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.parameter));
+        const ParameterAccessor a = entry(c.parameter);
+        ASSERT_NE(a.setter, nullptr);
+        ASSERT_NE(a.getter, nullptr);
+        camera.setReg(3, 79, 0x3123);
+        camera.clearLog();
+        (client.*a.setter)(c.value);
+        EXPECT_EQ(log(), c.traffic);
+        EXPECT_EQ(camera.reg(3, 79), c.written);
+        camera.clearLog();
+        EXPECT_EQ((client.*a.getter)(), c.readBack);
+        EXPECT_EQ(log(), (Log{"get 3.79"}));
     }
 }
 

@@ -429,6 +429,7 @@ private:
         std::int32_t positionStep;
         std::int32_t sizeStepWhenPositioned; // the partner size's step when the position is set
         std::int32_t sizeStep;               // when the size is set
+        std::int32_t leastSize;              // the partner size of a position is kept at least this
         bool corners;                        // multi-sensor cameras keep the window as two corners
         long (KestroClient::*bound)();       // request window: the sensor extent it lies in
     };

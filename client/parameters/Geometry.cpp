@@ -107,6 +107,7 @@ const KestroClient::WindowAxis KestroClient::kSensorAcross = {
     .positionStep = kAcross,
     .sizeStepWhenPositioned = kAcross,
     .sizeStep = kAcross,
+    .leastSize = kNarrowest,
     .corners = true,
     .bound = nullptr,
 };
@@ -122,6 +123,7 @@ const KestroClient::WindowAxis KestroClient::kSensorDown = {
     .positionStep = kDown,
     .sizeStepWhenPositioned = kHeightStep,
     .sizeStep = kSensorHeightStep,
+    .leastSize = kLowest,
     .corners = true,
     .bound = nullptr,
 };
@@ -137,6 +139,7 @@ const KestroClient::WindowAxis KestroClient::kBlackWhiteAcross = {
     .positionStep = kAcross,
     .sizeStepWhenPositioned = kAcross,
     .sizeStep = kAcross,
+    .leastSize = kNarrowest,
     .corners = false,
     .bound = nullptr,
 };
@@ -152,6 +155,7 @@ const KestroClient::WindowAxis KestroClient::kBlackWhiteDown = {
     .positionStep = kDown,
     .sizeStepWhenPositioned = kHeightStep,
     .sizeStep = kHeightStep,
+    .leastSize = kLowest,
     .corners = false,
     .bound = nullptr,
 };
@@ -167,6 +171,7 @@ const KestroClient::WindowAxis KestroClient::kRequestAcross = {
     .positionStep = kAcross,
     .sizeStepWhenPositioned = kAcross,
     .sizeStep = kAcross,
+    .leastSize = kNarrowest,
     .corners = true,
     .bound = &KestroClient::SensorWidth,
 };
@@ -182,6 +187,7 @@ const KestroClient::WindowAxis KestroClient::kRequestDown = {
     .positionStep = kDown,
     .sizeStepWhenPositioned = kHeightStep,
     .sizeStep = kHeightStep,
+    .leastSize = kLowest,
     .corners = true,
     .bound = &KestroClient::SensorHeight,
 };
@@ -209,10 +215,10 @@ void KestroClient::AlignSizeThenPosition(std::int32_t max, std::int32_t position
 }
 
 // A position of the sensor or black-and-white window, range-tested by the caller: the partner size
-// is the camera's where the camera offers it (else the cached one) and is written again when the
-// alignment changed it from the cached size. A window kept as corners has its far corner written
-// again whenever the size is offered, since the far corner stays where it was when the position
-// moves.
+// is the camera's where the camera offers it (else the cached one), kept within the least and the
+// largest size as the size setters keep it, and is written again when that or the alignment changed
+// it from the cached size. A window kept as corners has its far corner written again whenever the
+// size is offered, since the far corner stays where it was when the position moves.
 void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, long position)
 {
     const bool offered = AvailableTable().Is(axis.size, camera);
@@ -220,7 +226,7 @@ void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, l
     if (offered)
         partner = (this->*axis.readSize)();
     auto p = static_cast<std::int32_t>(position);
-    auto size = static_cast<std::int32_t>(partner);
+    auto size = static_cast<std::int32_t>(std::clamp<long>(partner, axis.leastSize, max));
     AlignPositionThenSize(max, axis.positionStep, axis.sizeStepWhenPositioned, p, size);
     (this->*axis.writePosition)(p);
     const bool corners = axis.corners && camera.multiSensor;
@@ -250,8 +256,8 @@ void KestroClient::SetWindowSize(const WindowAxis& axis, std::int32_t max, long 
 }
 
 // Single-sensor request window: bound and partner are read from the camera before the range test,
-// and both corners are written, the position first, so that the far corner is the new position
-// plus the size.
+// the partner is kept within the least size and the bound, and both corners are written, the
+// position first, so that the far corner is the new position plus the size.
 void KestroClient::SetRequestPosition(const WindowAxis& axis, long position, long smallest,
                                       const char* refusal)
 {
@@ -259,7 +265,8 @@ void KestroClient::SetRequestPosition(const WindowAxis& axis, long position, lon
     const long partner = (this->*axis.readSize)();
     CheckRange(position, 0, bound - smallest, refusal);
     auto p = static_cast<std::int32_t>(position);
-    auto size = static_cast<std::int32_t>(partner);
+    // the range test has made sure that the bound holds the least size
+    auto size = static_cast<std::int32_t>(std::clamp<long>(partner, axis.leastSize, bound));
     AlignPositionThenSize(static_cast<std::int32_t>(bound), axis.positionStep, axis.sizeStepWhenPositioned, p,
                           size);
     (this->*axis.writePosition)(p);
@@ -341,7 +348,7 @@ void KestroClient::WriteSensorCorner(std::uint8_t edge, std::uint8_t halfEdge, l
         RegisterSet(edge, RegisterValue(corner));
 }
 
-// The width, then the flicker registers for it with the cached mains frequency.
+// The width, then the flicker registers for it with the cached mains frequency, if one is known.
 void KestroClient::WriteSensorWidth(long width)
 {
     if (camera.multiSensor) {
@@ -354,7 +361,9 @@ void KestroClient::WriteSensorWidth(long width)
         RegisterSet(4, RegisterValue(width + kOldSizeOffset));
     }
     sensorWidth = static_cast<std::int32_t>(width);
-    Lighting(lighting);
+    // with no mains frequency known (identification read neither 50 nor 60) there is none to re-apply
+    if (lighting != 0)
+        Lighting(lighting);
 }
 
 void KestroClient::WriteSensorHeight(long height)
@@ -457,13 +466,14 @@ void KestroClient::WriteSensorBlackWhiteTop(long top)
     blackWhiteTop = static_cast<std::int32_t>(top);
 }
 
-// The width, then the flicker registers for it with the cached mains frequency.
+// The width, then the flicker registers for it with the cached mains frequency, if one is known.
 void KestroClient::WriteSensorBlackWhiteWidth(long width)
 {
     SetPage(3);
     RegisterSet(83, RegisterValue(width));
     blackWhiteWidth = static_cast<std::int32_t>(width);
-    Lighting(lighting);
+    if (lighting != 0) // no mains frequency known: none to re-apply
+        Lighting(lighting);
 }
 
 void KestroClient::WriteSensorBlackWhiteHeight(long height)

@@ -377,7 +377,7 @@ protected:
 private:
     // Helpers of the parameter groups, in the groups' order.
 
-    // Image controls.
+    // Register access of every group (RegisterAccess.cpp).
     // Refuses a value outside lo to hi with the setter's own words; the whole long is tested, so that
     // a 64-bit value is never cut to 32 bits before it.
     static void CheckRange(long value, long lo, long hi, const char* refusal);
@@ -391,6 +391,8 @@ private:
     void WriteBits(std::int32_t page, std::uint8_t reg, std::uint32_t mask, long on);
     // A per-sensor register: base + the selected sensor on a multi-sensor camera, else single.
     std::uint8_t SensorRegister(std::uint8_t single, std::uint8_t base) const;
+
+    // Image controls.
     // Single-sensor camera whose firmware is before 50412 (the older register encodings).
     bool OlderEncoding() const;
     void WriteControl(const PictureControl& control, long value);
@@ -438,6 +440,7 @@ private:
         std::int32_t positionStep;
         std::int32_t sizeStepWhenPositioned; // the partner size's step when the position is set
         std::int32_t sizeStep;               // when the size is set
+        std::int32_t leastSize;              // the partner size of a position is kept at least this
         bool corners;                        // multi-sensor cameras keep the window as two corners
         long (KestroClient::*bound)();       // request window: the sensor extent it lies in
     };

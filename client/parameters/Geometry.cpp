@@ -1,17 +1,15 @@
-// Geometry: the sensor, black-and-white and request windows, the resolution, the JPEG qualities, the
-// block size and the nominal image size.
+// Geometry: the sensor, black-and-white and request windows and the nominal image size (the group's
+// resolution, qualities and block size are in ImageSettings.cpp).
 //
 // Page 3 registers of a single-sensor camera (a window as position and size):
 //   70 left   71 top   72 width   73 height        sensor window (firmware 51617 and above)
 //   page 4:  4 width + 7   3 height + 7             sensor window size before firmware 51617
 //   81 left   82 top   83 width   84 height        black-and-white window (the compact pair)
 //   103 left  104 top  105 right  106 bottom       request window (corners)
-//   107 quality (1 to 21)   108 resolution
 // A multi-sensor camera keeps its windows as corners on page 3:
 //   212 left  213 right  214 top  215 bottom       full resolution
 //   216 left  217 right  218 top  219 bottom       half resolution, in units of two pixels
 //   220 + s left  224 + s right  228 + s top  232 + s bottom     zoom window of sensor s
-//   237, 238, 239                                  quality index of the full, half and zoom pictures
 #include <algorithm>
 
 #include "EVKException.h"
@@ -50,14 +48,8 @@ constexpr ParameterAccessor kAccessors[] = {
 
 constexpr std::uint32_t kCurrentWindowFirmware = 51617; // below it: the page 4 size registers
 constexpr long kOldSizeOffset = 7;
-constexpr std::uint32_t kQualityRegimeFirmware = 192; // up to it: no quality per regime
-constexpr std::uint32_t kCompactLargeBlockFirmware = 61613;
-constexpr long kSmallBlock = 1450;
-constexpr long kLargeBlock = 2904;
 constexpr long kNarrowest = 320; // the least window width
 constexpr long kLowest = 240;    // the least window height
-constexpr long kQualityLowest = 1;
-constexpr long kQualityHighest = 21;
 constexpr long kRegisterMax = 65535;
 
 // Alignment grids: positions 32 across and 2 down, sizes 32 across and 8 (sensor) or 16 down.
@@ -104,94 +96,100 @@ std::span<const ParameterAccessor> GeometryAccessors()
 }
 
 const KestroClient::WindowAxis KestroClient::kSensorAcross = {
-    cpSENSOR_LEFT,
-    cpSENSOR_WIDTH,
-    &KestroClient::SensorLeft,
-    &KestroClient::SensorWidth,
-    &KestroClient::WriteSensorLeft,
-    &KestroClient::WriteSensorWidth,
-    &KestroClient::sensorLeft,
-    &KestroClient::sensorWidth,
-    kAcross,
-    kAcross,
-    kAcross,
-    true,
-    nullptr,
+    .position = cpSENSOR_LEFT,
+    .size = cpSENSOR_WIDTH,
+    .readPosition = &KestroClient::SensorLeft,
+    .readSize = &KestroClient::SensorWidth,
+    .writePosition = &KestroClient::WriteSensorLeft,
+    .writeSize = &KestroClient::WriteSensorWidth,
+    .positionCache = &KestroClient::sensorLeft,
+    .sizeCache = &KestroClient::sensorWidth,
+    .positionStep = kAcross,
+    .sizeStepWhenPositioned = kAcross,
+    .sizeStep = kAcross,
+    .leastSize = kNarrowest,
+    .corners = true,
+    .bound = nullptr,
 };
 const KestroClient::WindowAxis KestroClient::kSensorDown = {
-    cpSENSOR_TOP,
-    cpSENSOR_HEIGHT,
-    &KestroClient::SensorTop,
-    &KestroClient::SensorHeight,
-    &KestroClient::WriteSensorTop,
-    &KestroClient::WriteSensorHeight,
-    &KestroClient::sensorTop,
-    &KestroClient::sensorHeight,
-    kDown,
-    kHeightStep,
-    kSensorHeightStep,
-    true,
-    nullptr,
+    .position = cpSENSOR_TOP,
+    .size = cpSENSOR_HEIGHT,
+    .readPosition = &KestroClient::SensorTop,
+    .readSize = &KestroClient::SensorHeight,
+    .writePosition = &KestroClient::WriteSensorTop,
+    .writeSize = &KestroClient::WriteSensorHeight,
+    .positionCache = &KestroClient::sensorTop,
+    .sizeCache = &KestroClient::sensorHeight,
+    .positionStep = kDown,
+    .sizeStepWhenPositioned = kHeightStep,
+    .sizeStep = kSensorHeightStep,
+    .leastSize = kLowest,
+    .corners = true,
+    .bound = nullptr,
 };
 const KestroClient::WindowAxis KestroClient::kBlackWhiteAcross = {
-    cpSENSOR_BLACK_WHITE_LEFT,
-    cpSENSOR_BLACK_WHITE_WIDTH,
-    &KestroClient::SensorBlackWhiteLeft,
-    &KestroClient::SensorBlackWhiteWidth,
-    &KestroClient::WriteSensorBlackWhiteLeft,
-    &KestroClient::WriteSensorBlackWhiteWidth,
-    &KestroClient::blackWhiteLeft,
-    &KestroClient::blackWhiteWidth,
-    kAcross,
-    kAcross,
-    kAcross,
-    false,
-    nullptr,
+    .position = cpSENSOR_BLACK_WHITE_LEFT,
+    .size = cpSENSOR_BLACK_WHITE_WIDTH,
+    .readPosition = &KestroClient::SensorBlackWhiteLeft,
+    .readSize = &KestroClient::SensorBlackWhiteWidth,
+    .writePosition = &KestroClient::WriteSensorBlackWhiteLeft,
+    .writeSize = &KestroClient::WriteSensorBlackWhiteWidth,
+    .positionCache = &KestroClient::blackWhiteLeft,
+    .sizeCache = &KestroClient::blackWhiteWidth,
+    .positionStep = kAcross,
+    .sizeStepWhenPositioned = kAcross,
+    .sizeStep = kAcross,
+    .leastSize = kNarrowest,
+    .corners = false,
+    .bound = nullptr,
 };
 const KestroClient::WindowAxis KestroClient::kBlackWhiteDown = {
-    cpSENSOR_BLACK_WHITE_TOP,
-    cpSENSOR_BLACK_WHITE_HEIGHT,
-    &KestroClient::SensorBlackWhiteTop,
-    &KestroClient::SensorBlackWhiteHeight,
-    &KestroClient::WriteSensorBlackWhiteTop,
-    &KestroClient::WriteSensorBlackWhiteHeight,
-    &KestroClient::blackWhiteTop,
-    &KestroClient::blackWhiteHeight,
-    kDown,
-    kHeightStep,
-    kHeightStep,
-    false,
-    nullptr,
+    .position = cpSENSOR_BLACK_WHITE_TOP,
+    .size = cpSENSOR_BLACK_WHITE_HEIGHT,
+    .readPosition = &KestroClient::SensorBlackWhiteTop,
+    .readSize = &KestroClient::SensorBlackWhiteHeight,
+    .writePosition = &KestroClient::WriteSensorBlackWhiteTop,
+    .writeSize = &KestroClient::WriteSensorBlackWhiteHeight,
+    .positionCache = &KestroClient::blackWhiteTop,
+    .sizeCache = &KestroClient::blackWhiteHeight,
+    .positionStep = kDown,
+    .sizeStepWhenPositioned = kHeightStep,
+    .sizeStep = kHeightStep,
+    .leastSize = kLowest,
+    .corners = false,
+    .bound = nullptr,
 };
 const KestroClient::WindowAxis KestroClient::kRequestAcross = {
-    cpREQUEST_LEFT,
-    cpREQUEST_WIDTH,
-    &KestroClient::RequestLeft,
-    &KestroClient::RequestWidth,
-    &KestroClient::WriteRequestLeft,
-    &KestroClient::WriteRequestWidth,
-    nullptr,
-    nullptr,
-    kAcross,
-    kAcross,
-    kAcross,
-    true,
-    &KestroClient::SensorWidth,
+    .position = cpREQUEST_LEFT,
+    .size = cpREQUEST_WIDTH,
+    .readPosition = &KestroClient::RequestLeft,
+    .readSize = &KestroClient::RequestWidth,
+    .writePosition = &KestroClient::WriteRequestLeft,
+    .writeSize = &KestroClient::WriteRequestWidth,
+    .positionCache = nullptr,
+    .sizeCache = nullptr,
+    .positionStep = kAcross,
+    .sizeStepWhenPositioned = kAcross,
+    .sizeStep = kAcross,
+    .leastSize = kNarrowest,
+    .corners = true,
+    .bound = &KestroClient::SensorWidth,
 };
 const KestroClient::WindowAxis KestroClient::kRequestDown = {
-    cpREQUEST_TOP,
-    cpREQUEST_HEIGHT,
-    &KestroClient::RequestTop,
-    &KestroClient::RequestHeight,
-    &KestroClient::WriteRequestTop,
-    &KestroClient::WriteRequestHeight,
-    nullptr,
-    nullptr,
-    kDown,
-    kHeightStep,
-    kHeightStep,
-    true,
-    &KestroClient::SensorHeight,
+    .position = cpREQUEST_TOP,
+    .size = cpREQUEST_HEIGHT,
+    .readPosition = &KestroClient::RequestTop,
+    .readSize = &KestroClient::RequestHeight,
+    .writePosition = &KestroClient::WriteRequestTop,
+    .writeSize = &KestroClient::WriteRequestHeight,
+    .positionCache = nullptr,
+    .sizeCache = nullptr,
+    .positionStep = kDown,
+    .sizeStepWhenPositioned = kHeightStep,
+    .sizeStep = kHeightStep,
+    .leastSize = kLowest,
+    .corners = true,
+    .bound = &KestroClient::SensorHeight,
 };
 
 void KestroClient::AlignPositionThenSize(std::int32_t max, std::int32_t positionStep, std::int32_t sizeStep,
@@ -217,10 +215,10 @@ void KestroClient::AlignSizeThenPosition(std::int32_t max, std::int32_t position
 }
 
 // A position of the sensor or black-and-white window, range-tested by the caller: the partner size
-// is the camera's where the camera offers it (else the cached one) and is written again when the
-// alignment changed it from the cached size. A window kept as corners has its far corner written
-// again whenever the size is offered, since the far corner stays where it was when the position
-// moves.
+// is the camera's where the camera offers it (else the cached one), kept within the least and the
+// largest size as the size setters keep it, and is written again when that or the alignment changed
+// it from the cached size. A window kept as corners has its far corner written again whenever the
+// size is offered, since the far corner stays where it was when the position moves.
 void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, long position)
 {
     const bool offered = AvailableTable().Is(axis.size, camera);
@@ -228,7 +226,7 @@ void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, l
     if (offered)
         partner = (this->*axis.readSize)();
     auto p = static_cast<std::int32_t>(position);
-    auto size = static_cast<std::int32_t>(partner);
+    auto size = static_cast<std::int32_t>(std::clamp<long>(partner, axis.leastSize, max));
     AlignPositionThenSize(max, axis.positionStep, axis.sizeStepWhenPositioned, p, size);
     (this->*axis.writePosition)(p);
     const bool corners = axis.corners && camera.multiSensor;
@@ -258,8 +256,8 @@ void KestroClient::SetWindowSize(const WindowAxis& axis, std::int32_t max, long 
 }
 
 // Single-sensor request window: bound and partner are read from the camera before the range test,
-// and both corners are written, the position first, so that the far corner is the new position
-// plus the size.
+// the partner is kept within the least size and the bound, and both corners are written, the
+// position first, so that the far corner is the new position plus the size.
 void KestroClient::SetRequestPosition(const WindowAxis& axis, long position, long smallest,
                                       const char* refusal)
 {
@@ -267,7 +265,8 @@ void KestroClient::SetRequestPosition(const WindowAxis& axis, long position, lon
     const long partner = (this->*axis.readSize)();
     CheckRange(position, 0, bound - smallest, refusal);
     auto p = static_cast<std::int32_t>(position);
-    auto size = static_cast<std::int32_t>(partner);
+    // the range test has made sure that the bound holds the least size
+    auto size = static_cast<std::int32_t>(std::clamp<long>(partner, axis.leastSize, bound));
     AlignPositionThenSize(static_cast<std::int32_t>(bound), axis.positionStep, axis.sizeStepWhenPositioned, p,
                           size);
     (this->*axis.writePosition)(p);
@@ -349,7 +348,7 @@ void KestroClient::WriteSensorCorner(std::uint8_t edge, std::uint8_t halfEdge, l
         RegisterSet(edge, RegisterValue(corner));
 }
 
-// The width, then the flicker registers for it with the cached mains frequency.
+// The width, then the flicker registers for it with the cached mains frequency, if one is known.
 void KestroClient::WriteSensorWidth(long width)
 {
     if (camera.multiSensor) {
@@ -362,7 +361,9 @@ void KestroClient::WriteSensorWidth(long width)
         RegisterSet(4, RegisterValue(width + kOldSizeOffset));
     }
     sensorWidth = static_cast<std::int32_t>(width);
-    Lighting(lighting);
+    // with no mains frequency known (identification read neither 50 nor 60) there is none to re-apply
+    if (lighting != 0)
+        Lighting(lighting);
 }
 
 void KestroClient::WriteSensorHeight(long height)
@@ -465,13 +466,14 @@ void KestroClient::WriteSensorBlackWhiteTop(long top)
     blackWhiteTop = static_cast<std::int32_t>(top);
 }
 
-// The width, then the flicker registers for it with the cached mains frequency.
+// The width, then the flicker registers for it with the cached mains frequency, if one is known.
 void KestroClient::WriteSensorBlackWhiteWidth(long width)
 {
     SetPage(3);
     RegisterSet(83, RegisterValue(width));
     blackWhiteWidth = static_cast<std::int32_t>(width);
-    Lighting(lighting);
+    if (lighting != 0) // no mains frequency known: none to re-apply
+        Lighting(lighting);
 }
 
 void KestroClient::WriteSensorBlackWhiteHeight(long height)
@@ -637,144 +639,7 @@ long KestroClient::RequestHeight()
     return bottom - RequestTop();
 }
 
-// --- resolution and qualities ---
-
-// Multi-sensor: the regime that selects the window registers, kept in the client; single sensor:
-// register 108 as given (a value other than 0 or 1 is refused by the next image request).
-void KestroClient::Resolution(long regime)
-{
-    SetPage(3);
-    if (camera.multiSensor) {
-        if (regime != imFULL && regime != imHALF && regime != imZOOM)
-            throw EVKParameterOutOfRange("resolution must be imFULL, imHALF or imZOOM");
-        msResolution = static_cast<std::int32_t>(regime);
-        return;
-    }
-    RegisterSet(108, RegisterValue(regime));
-    resolution = static_cast<std::int32_t>(regime);
-}
-
-long KestroClient::Resolution()
-{
-    if (camera.multiSensor)
-        return msResolution;
-    return ReadPage3(108);
-}
-
-// The camera's quality; the JPEG header's scale table may hold fewer indices (firmware below 41229:
-// 1 to 5), which the next image request then refuses.
-void KestroClient::Quality(long value)
-{
-    CheckRange(value, kQualityLowest, kQualityHighest, "1 <= quality <= 21");
-    SetPage(3);
-    RegisterSet(107, static_cast<std::int32_t>(value));
-    quality = static_cast<std::int32_t>(value);
-}
-
-long KestroClient::Quality()
-{
-    return ReadPage3(107);
-}
-
-long KestroClient::ClampQuality(long value)
-{
-    return std::clamp(value, kQualityLowest, kQualityHighest);
-}
-
-// Multi-sensor: the camera's register; otherwise the index of the regime's JPEG header, which the
-// scale table of the firmware bounds.
-void KestroClient::QualityOfRegime(const char* setter, std::uint8_t multiRegister, IMAGE_RESOLUTION regime,
-                                   long value)
-{
-    const auto q = static_cast<std::int32_t>(ClampQuality(value));
-    if (camera.multiSensor) {
-        SetPage(3);
-        RegisterSet(multiRegister, q);
-        return;
-    }
-    if (Version() <= kQualityRegimeFirmware)
-        throw EVKNotSupported(std::string("[SDK] ") + setter +
-                              "() is not supported by this firmware version");
-    JpegQuality().SetQuality(regime, q);
-}
-
-long KestroClient::QualityOfRegime(std::uint8_t multiRegister, IMAGE_RESOLUTION regime)
-{
-    if (camera.multiSensor)
-        return ReadPage3(multiRegister);
-    return JpegQuality().GetQuality(regime);
-}
-
-void KestroClient::QualityFull(long value)
-{
-    QualityOfRegime("QualityFull", 237, imFULL, value);
-}
-
-long KestroClient::QualityFull()
-{
-    return QualityOfRegime(237, imFULL);
-}
-
-void KestroClient::QualityHalf(long value)
-{
-    QualityOfRegime("QualityHalf", 238, imHALF, value);
-}
-
-long KestroClient::QualityHalf()
-{
-    return QualityOfRegime(238, imHALF);
-}
-
-void KestroClient::QualityZoom(long value)
-{
-    QualityOfRegime("QualityZoom", 239, imZOOM, value);
-}
-
-long KestroClient::QualityZoom()
-{
-    return QualityOfRegime(239, imZOOM);
-}
-
-// --- values kept in the client ---
-
-// Any value the stored 32 bits hold: a wider one is refused rather than cut.
-void KestroClient::DoubleScan(long value)
-{
-    CheckRange(value, INT32_MIN, INT32_MAX, "[SDK] DoubleScan() -2147483648 <= x <= 2147483647");
-    doubleScan = static_cast<std::int32_t>(value);
-}
-
-long KestroClient::DoubleScan()
-{
-    return doubleScan;
-}
-
-void KestroClient::PerCentImageRectangle(long on)
-{
-    perCent = on != 0 ? 1 : 0;
-}
-
-long KestroClient::PerCentImageRectangle()
-{
-    return perCent;
-}
-
-// The block size of every later transfer; the compact pair takes the large blocks from firmware
-// 61613 on and is given the small ones before.
-void KestroClient::RequestedBlockSize(long size)
-{
-    if (size != kSmallBlock && size != kLargeBlock)
-        throw EVKParameterOutOfRange("requested_block_size must be 1450 or 2904");
-    if (size == kLargeBlock && camera.compactLine && Version() < kCompactLargeBlockFirmware)
-        size = kSmallBlock;
-    blockSize = static_cast<std::uint32_t>(size);
-    pool->SetBlockSize(blockSize);
-}
-
-long KestroClient::RequestedBlockSize()
-{
-    return blockSize;
-}
+// --- nominal image size ---
 
 void KestroClient::Width(long width)
 {

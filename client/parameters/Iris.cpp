@@ -93,6 +93,14 @@ long periodSeconds(std::uint32_t v, std::uint32_t model)
     return v * 20u / static_cast<std::uint32_t>(periodUnits(model));
 }
 
+// Whether the setter writes a register that is the compact pair's black-and-white window: 81 its
+// left, 83 its width, 84 its height (the reposition registers 96 to 101 serve the iris there too;
+// 96 is also the compact pair's day trigger).
+bool writesCompactBlackWhiteWindow(CAMERA_PARAMETER parameter)
+{
+    return parameter == cpIRIS_ENABLED || parameter == cpIRIS_GAIN || parameter == cpIRIS_SPEED;
+}
+
 constexpr ParameterAccessor kAccessors[] = {
     {cpIRIS_ENABLED, &KestroClient::IrisEnable, &KestroClient::IrisEnable},
     {cpIRIS_SPEED, &KestroClient::IrisSpeed, &KestroClient::IrisSpeed},
@@ -113,11 +121,11 @@ std::span<const ParameterAccessor> IrisAccessors()
     return kAccessors;
 }
 
-// Multi-sensor cameras have no iris. Elsewhere a model without the parameter (the compact pair, the
-// generic code) uses these registers for other parameters, so a setter must not write them there.
+// Multi-sensor cameras have no iris. On the compact pair the enable, gain and speed setters would
+// move the black-and-white window, so they are refused there; every other model takes them all.
 void KestroClient::IrisSetterSupport(const char* name, CAMERA_PARAMETER parameter, long value) const
 {
-    if (camera.multiSensor || !AvailableTable().ModelHolds(parameter, camera.modelCode))
+    if (camera.multiSensor || (IsCompactModel(camera.modelCode) && writesCompactBlackWhiteWindow(parameter)))
         throw EVKNotSupported(formatText("[SDK] camera %ld does not support %s(%ld)",
                                          static_cast<long>(camera.modelCode), name, value));
 }

@@ -105,7 +105,7 @@ inline std::vector<ParameterCase> geometryCases()
     return {
         // --- sensor window: positions range-tested, sizes clamped, both on the grid ---
         // the remainder 8 rounds down; the cached width 1280 no longer fits and is written as 1056,
-        // and the width writer's lighting with no mains frequency known fails after it
+        // and the width writer re-applies the lighting for it
         {"SensorLeftShrinksTheWidth",
          cpSENSOR_LEFT,
          kQxga,
@@ -117,15 +117,15 @@ inline std::vector<ParameterCase> geometryCases()
          {},
          {},
          true},
-        // with no mains frequency known, the width writer's lighting fails after the width was written
+        // with no mains frequency known, the width writer has no lighting to re-apply after the width
         {"SensorLeftShrinksTheWidthNoMains",
          cpSENSOR_LEFT,
          noMains(kQxga),
          {{3, 72, 1280}},
          set(1000),
          {"set 127=3", "get 3.72", "set 127=3", "set 3.70=992", "set 127=3", "set 3.72=1056"},
-         outOfRange(kNoMainsRefusal),
-         "[KestroClient] Lighting.0"},
+         {},
+         "[KestroClientBase] RegisterSet.F"},
         {"SensorLeftLast",
          cpSENSOR_LEFT,
          {.model = cmQXGA, .firmware = 65200, .sensorWidth = 320, .sensorHeight = 1024},

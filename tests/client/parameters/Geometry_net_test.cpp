@@ -1,9 +1,16 @@
 // Geometry parameters on every emulated model family that offers them: the main cases of the table
-// with the emulator's requests and registers read afterwards, and the getters of fresh cameras.
+// with the emulator's requests and registers read afterwards, and the getters of fresh cameras; and
+// on one emulated camera, the window setters with no mains frequency known and with a partner size
+// below the least.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "FamilyCases.h"
 #include "GeometryCases.h"
+#include "support/Raised.h"
 
 namespace {
 
@@ -88,6 +95,176 @@ TEST_F(GeometryOnFamilies, FreshCamerasAnswerEveryGetter)
         SCOPED_TRACE("firmware " + std::to_string(firmware));
         identifyFamilies(firmware);
         checkPowerOn({GeometryAccessors()}, validGeometry);
+    }
+}
+
+// One emulated camera of the model on the current firmware, with the mains frequency and registers
+// given, identified by a client of its own; its requests are cleared after the identification.
+class GeometryOnOneCamera : public ::testing::Test {
+protected:
+    void SetUp() override { TAMVIK_REQUIRE_NETNS(); }
+
+    void identify(std::uint16_t model, std::uint16_t mains,
+                  const std::vector<camsim::RegisterValue>& registers)
+    {
+        camsim::CameraConfig c;
+        c.ip = 0x7f000201u; // 127.0.2.1
+        c.mac = {0x02, 0x4b, 0x56, 0x00, 0x15, 0x01};
+        c.model = model;
+        c.firmware = kFamilyFirmware;
+        c.reg118 = 5;
+        c.proc = kFamilyLogic;
+        c.mains = mains;
+        c.registers = registers;
+        emu = std::make_unique<camsim::Emulator>(configOf({c}));
+        emu->start();
+        client.SetHost(camsim::ipv4Text(c.ip));
+        client.UpdateCamera();
+        emu->clearRequests();
+    }
+
+    StreamCallbacks callbacks;
+    std::unique_ptr<camsim::Emulator> emu;
+    LinkTestClient client{1};
+};
+
+using Cache = std::int32_t KestroClientInherit1::*;
+
+// A window setter on a camera that holds registers (page 3) as given: its requests in order, the
+// register it leaves with a value, and the window cache of that register afterwards.
+struct WindowWrite {
+    const char* name;
+    std::uint16_t model;
+    std::vector<camsim::RegisterValue> holds;
+    void (KestroClient::*setter)(long);
+    long value;
+    Log requests;
+    unsigned reg;
+    std::uint16_t written;
+    Cache cache;
+};
+
+// With no mains frequency known (the camera's register 37 reads 0 in its high byte, so that
+// identification keeps lighting 0), each width writer writes its width and cache, has no lighting to
+// re-apply (no flicker register, no register 37) and reports no failure: through the size setter and
+// through the position setter that shrinks its partner width.
+TEST_F(GeometryOnOneCamera, WidthWritersWithNoMainsFrequencyKnown)
+{
+    const WindowWrite writes[] = {
+        {"SensorWidth",
+         cmQXGA,
+         {{3, 70, 0}, {3, 72, 1280}},
+         &KestroClient::SensorWidth,
+         640,
+         {"get 3.70", "set 3.72=640"},
+         72,
+         640,
+         &LinkTestClient::sensorWidth},
+        // 1600 + 640 passes 2048: the width is cut to 448
+        {"SensorLeftShrinksTheWidth",
+         cmQXGA,
+         {{3, 70, 0}, {3, 72, 640}},
+         &KestroClient::SensorLeft,
+         1600,
+         {"get 3.72", "set 3.70=1600", "set 3.72=448"},
+         72,
+         448,
+         &LinkTestClient::sensorWidth},
+        {"BlackWhiteWidth",
+         cmQXGA_COMPACT,
+         {{3, 81, 0}, {3, 83, 1280}},
+         &KestroClient::SensorBlackWhiteWidth,
+         640,
+         {"get 3.81", "set 3.83=640"},
+         83,
+         640,
+         &LinkTestClient::blackWhiteWidth},
+        // 960 + 640 passes 1280: the width is cut to 320
+        {"BlackWhiteLeftShrinksTheWidth",
+         cmQXGA_COMPACT,
+         {{3, 81, 0}, {3, 83, 640}},
+         &KestroClient::SensorBlackWhiteLeft,
+         960,
+         {"get 3.83", "set 3.81=960", "set 3.83=320"},
+         83,
+         320,
+         &LinkTestClient::blackWhiteWidth},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        identify(w.model, 0, w.holds);
+        ASSERT_EQ(client.lighting, 0);
+        EXPECT_EQ(raised<EVKException>([&] { (client.*w.setter)(w.value); }), kNoException);
+        EXPECT_EQ(requestLog(*emu, 0), w.requests);
+        EXPECT_EQ(emu->reg(0, 3, w.reg), w.written);
+        EXPECT_EQ(client.*w.cache, w.written);
+        EXPECT_EQ(client.lighting, 0);
+        EXPECT_EQ(client.trace, "[KestroClientBase] RegisterSet.F") << "the width write is the last step";
+        // only the width writers skip it: the setters whose last step is the lighting still fail
+        EXPECT_EQ(raised<EVKParameterOutOfRange>([&] { client.ShortExposures(10); }),
+                  "lighting must be 50 or 60");
+    }
+}
+
+// A position setter whose camera holds a partner size below the least (a width of 10, a height of
+// 100, a request window of no width) writes the least size (320 wide, 240 high) as its partner, as a
+// size setter would, and never a width of 0.
+TEST_F(GeometryOnOneCamera, PositionSettersKeepThePartnerAtTheLeastSize)
+{
+    const WindowWrite writes[] = {
+        // the width 10 would round to 0; with mains at 50 Hz the lighting follows for the width 320:
+        // 550000 / (320 + 398) = 766 into register 4, and 50 into the high byte of register 37
+        {"SensorLeft",
+         cmQXGA,
+         {{3, 70, 0}, {3, 72, 10}, {3, 7, 0}, {3, 11, 0}, {3, 13, 0}, {3, 37, 50 << 8}},
+         &KestroClient::SensorLeft,
+         64,
+         {"get 3.72", "set 3.70=64", "set 3.72=320", "get 3.7", "get 3.11", "get 3.13", "set 3.4=766",
+          "get 3.37", "set 3.37=12800"},
+         72,
+         320,
+         &LinkTestClient::sensorWidth},
+        // the height 100 would be aligned to 96
+        {"SensorTop",
+         cmQXGA,
+         {{3, 71, 0}, {3, 73, 100}},
+         &KestroClient::SensorTop,
+         64,
+         {"get 3.73", "set 3.71=64", "set 3.73=240"},
+         73,
+         240,
+         &LinkTestClient::sensorHeight},
+        {"BlackWhiteTop",
+         cmQXGA_COMPACT,
+         {{3, 82, 0}, {3, 84, 100}},
+         &KestroClient::SensorBlackWhiteTop,
+         64,
+         {"get 3.84", "set 3.82=64", "set 3.84=240"},
+         84,
+         240,
+         &LinkTestClient::blackWhiteHeight},
+        // left and right corner both at 64: the bound (the sensor width), the partner width 0 (right
+        // minus left), then the left and the right corner 128 + 320
+        {"RequestLeft",
+         cmQXGA,
+         {{3, 72, 1280}, {3, 103, 64}, {3, 105, 64}},
+         &KestroClient::RequestLeft,
+         128,
+         {"get 3.72", "get 3.105", "get 3.103", "set 3.103=128", "get 3.103", "set 3.105=448"},
+         105,
+         448,
+         nullptr},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        identify(w.model, 50, w.holds);
+        EXPECT_EQ(raised<EVKException>([&] { (client.*w.setter)(w.value); }), kNoException);
+        EXPECT_EQ(requestLog(*emu, 0), w.requests);
+        EXPECT_EQ(emu->reg(0, 3, w.reg), w.written);
+        if (w.cache)
+            EXPECT_EQ(client.*w.cache, w.written);
+        else
+            EXPECT_EQ(client.requestWidth, 320);
     }
 }
 

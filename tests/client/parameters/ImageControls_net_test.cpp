@@ -16,41 +16,37 @@ TEST_F(ImageControlsOnFamilies, MainCases)
     run(imageControlCases(), {ImageControlAccessors()});
 }
 
-// A picture control value that its accessor accepts (so a setter could write it back).
-bool validPictureControl(CAMERA_PARAMETER p, long v)
+// What a fresh emulated camera of every family reads, as the emulator's power-on tables write it
+// (the registers of one sensor, the same for each sensor of a multi-sensor camera, and the older
+// firmware's codes of the same values): brightness 0, auto exposition on, saturation 100, sharpness
+// 2, red and blue balance 0, illumination 0, the picture upright, gamma 60, the privacy mask off; the
+// binning that only the high-resolution camera offers on by night and off by day and for 1080p.
+bool isPowerOnValue(CAMERA_PARAMETER p, long v)
 {
     switch (p) {
-    case cpBRIGHTNESS:
-        return v >= -99 && v <= 99;
+    case cpAUTO_EXPOSITION:
+    case cpBIN_NIGHT:
+        return v == 1;
     case cpSATURATION:
-        return v == 0 || v == 25 || v == 37 || v == 50 || v == 75 || v == 100 || v == 125;
+        return v == 100;
     case cpSHARPNESS:
-        return v >= 0 && v <= 4;
-    case cpBLUE:
-    case cpRED:
-        return v >= -10 && v <= 10;
-    case cpILLUMINATION:
-        return v >= 0 && v <= 3;
-    case cpROLL:
-        return v == 0 || v == 180;
+        return v == 2;
     case cpGAMMA:
-        return v >= 1 && v <= 100;
-    case cpPRIVACY_MASK_ENABLED:
-        return v >= 0 && v <= 65535;
-    default: // the switches
-        return v == 0 || v == 1;
+        return v == 60;
+    default: // brightness, colour balance, illumination, roll, binning by day and 1080p, privacy mask
+        return v == 0;
     }
 }
 
-// Fresh cameras of every family answer each picture control they offer, on the current firmware and
-// on the older ones whose encodings differ (before 50412: roll pairs, page 2 saturation codes, page
-// 1 sharpness; up to 51718 the roll of register 17).
+// Fresh cameras of every family answer each picture control they offer with its power-on value, on
+// the current firmware and on the older ones whose encodings differ (before 50412: roll pairs, page
+// 2 saturation codes, page 1 sharpness; up to 51718 the roll of register 17).
 TEST_F(ImageControlsOnFamilies, FreshCamerasAnswerEveryGetter)
 {
     for (std::uint32_t firmware : {kFamilyFirmware, 51000u, 50000u}) {
         SCOPED_TRACE("firmware " + std::to_string(firmware));
         identifyFamilies(firmware);
-        checkPowerOn({ImageControlAccessors()}, validPictureControl);
+        checkPowerOn({ImageControlAccessors()}, isPowerOnValue);
     }
 }
 

@@ -87,13 +87,13 @@ inline std::vector<ParameterCase> irisCases()
          set(1),
          {},
          notSupported("[SDK] camera 2060 does not support IrisEnable(1)")},
-        {"IrisGenericRefused",
+        // the generic code gives registers 81 to 101 no other use: its iris setters write them
+        {"IrisGenericWrites",
          cpIRIS_ENABLED,
          at(cmGENERIC),
          {},
          set(0),
-         {},
-         notSupported("[SDK] camera 1000 does not support IrisEnable(0)")},
+         {"set 127=3", "get 3.81", "set 127=3", "set 3.81=0"}},
 
         // cpIRIS_SPEED, cpIRIS_GAIN
         {"IrisSpeed255",
@@ -214,14 +214,14 @@ inline std::vector<ParameterCase> irisCases()
          get(0),
          {"set 127=3", "get 3.96"},
          unknown("")},
-        // register 96 is the compact pair's day trigger: its f-stop getter reads a day trigger of 6 as 11
-        {"FStopsCompactRefused",
+        // register 96 is the compact pair's day trigger, which the f-stop accessors share: 3 steps
+        // write 4 there, and the getter reads a day trigger of 6 as 11
+        {"FStopsCompactWrites",
          cpIRIS_REPOSITION_F_STOPS,
          at(cmQXGA_COMPACT),
          {{3, 96, 64}},
          set(3),
-         {},
-         notSupported("[SDK] camera 2060 does not support IrisReposFStops(3)")},
+         {"set 127=3", "set 3.96=4"}},
         {"FStopsGetterReadsTheCompactDayTrigger",
          cpIRIS_REPOSITION_F_STOPS,
          at(cmQXGA_COMPACT),
@@ -315,13 +315,13 @@ inline std::vector<ParameterCase> irisCases()
          {},
          nullptr,
          true},
-        {"StablePeriodCompactRefused",
+        // 1 second in 1200 units per 20 seconds
+        {"StablePeriodCompactWrites",
          cpIRIS_REPOSITION_STABLE_PERIOD,
          at(cmQXGA_COMPACT_H264),
          {},
          set(1),
-         {},
-         notSupported("[SDK] camera 2065 does not support IrisReposStabPeriod(1)")},
+         {"set 127=3", "set 3.101=60"}},
         {"StablePeriodGetterMultiSensor",
          cpIRIS_REPOSITION_STABLE_PERIOD,
          at(cmMULTI),

@@ -74,6 +74,75 @@ TEST_F(Iris, EveryIrisAccessorRefusesAMultiSensorCameraInItsOwnWords)
     EXPECT_TRUE(log().empty());
 }
 
+// Only a multi-sensor camera has no iris. The compact pair keeps its black-and-white window (left 81,
+// width 83, height 84) from the enable, gain and speed setters and takes the reposition setters
+// (96 to 101); every other model, the generic code among them, takes every iris setter. Each
+// setter's write as its encoding gives it: on with register 81 read as 0 is 7, speed 10, gain 100,
+// 3 steps 2^2 = 4, 1 second 72 (1440 units per 20 s on the SXGA and UXGA pairs) or else 60.
+TEST_F(Iris, EverySetterOnEverySingleSensorModel)
+{
+    const std::uint32_t models[] = {cmGENERIC,    cmSXGA,       cmSXGA_H264,    cmSXGA_H264_R,      cmUXGA,
+                                    cmUXGA_H264,  cmHD_H264,    cmQXGA,         cmQXGA_H264,        cmQSXGA,
+                                    cmQSXGA_H264, cmHIRES_H264, cmQXGA_COMPACT, cmQXGA_COMPACT_H264};
+    const struct {
+        CAMERA_PARAMETER parameter;
+        const char* name;
+        long value;
+        int reg;
+        bool blackWhiteWindow; // the compact pair's
+    } setters[] = {
+        {cpIRIS_ENABLED, "IrisEnable", 1, 81, true},
+        {cpIRIS_SPEED, "IrisSpeed", 10, 84, true},
+        {cpIRIS_GAIN, "IrisGain", 100, 83, true},
+        {cpIRIS_REPOSITION_F_STOPS, "IrisReposFStops", 3, 96, false},
+        {cpIRIS_REPOSITION_F_STOPS_MIN, "IrisReposFStopsMin", 3, 97, false},
+        {cpIRIS_REPOSITION_PERIOD, "IrisReposPeriod", 1, 99, false},
+        {cpIRIS_REPOSITION_STABLE_PERIOD, "IrisReposStabPeriod", 1, 101, false},
+    };
+    for (const std::uint32_t model : models) {
+        const bool compact = model == cmQXGA_COMPACT || model == cmQXGA_COMPACT_H264;
+        const bool fine = model == cmSXGA || model == cmSXGA_H264 || model == cmUXGA || model == cmUXGA_H264;
+        useModel(model, 65200);
+        for (const auto& s : setters) {
+            SCOPED_TRACE(std::to_string(model) + " " + s.name);
+            camera.setReg(3, s.reg, 0);
+            camera.clearLog();
+            const auto& a = accessorOf({IrisAccessors()}, s.parameter);
+            if (compact && s.blackWhiteWindow) {
+                EXPECT_EQ(raised<EVKNotSupported>([&] { (client.*a.setter)(s.value); }),
+                          "[SDK] camera " + std::to_string(model) + " does not support " + s.name + "(" +
+                              std::to_string(s.value) + ")");
+                EXPECT_TRUE(log().empty());
+                continue;
+            }
+            const long written = s.parameter == cpIRIS_ENABLED ? 7
+                                 : s.reg == 96 || s.reg == 97  ? 4
+                                 : s.reg == 99 || s.reg == 101 ? (fine ? 72 : 60)
+                                                               : s.value;
+            const std::string write = "set 3." + std::to_string(s.reg) + "=" + std::to_string(written);
+            EXPECT_EQ(raised<EVKException>([&] { (client.*a.setter)(s.value); }), kNoException);
+            const Log expected = s.parameter == cpIRIS_ENABLED ? Log{"get 3.81", write} : Log{write};
+            EXPECT_EQ(log(), expected);
+        }
+    }
+}
+
+// The accessor map by number still refuses an iris parameter that the capability tables do not
+// offer the model, before anything is sent.
+TEST_F(Iris, ParameterByNumberRefusesWhatTheModelDoesNotOffer)
+{
+    useModel(cmGENERIC, 65200);
+    EXPECT_EQ(raised<EVKNotSupported>([&] { client.Parameter(cpIRIS_GAIN, 100); }),
+              "[SDK] Parameter() camera 1000 ver 65200 does not support SET property cpIRIS_GAIN value 100, "
+              "reason(0,0,0x0)");
+    useModel(cmQXGA_COMPACT, 65200);
+    EXPECT_EQ(
+        raised<EVKNotSupported>([&] { client.Parameter(cpIRIS_REPOSITION_F_STOPS, 3); }),
+        "[SDK] Parameter() camera 2060 ver 65200 does not support SET property cpIRIS_REPOSITION_F_STOPS "
+        "value 3, reason(0,0,0x0)");
+    EXPECT_TRUE(log().empty());
+}
+
 // F(1..15) and its inverse D for every step.
 TEST_F(Iris, EveryRepositionStepAndItsInverse)
 {

@@ -170,7 +170,7 @@ const Probe kProbes[] = {
     {cpMS_EQU_COLOR, 1, 1},
 };
 
-// Where a camera's Part gives another value or read-back than the table's.
+// Where the camera family gives another value or read-back than the table's.
 constexpr long kUnchanged = -2; // the camera keeps what it held
 Probe onCamera(Probe probe, const KestroClientInherit1::Camera& record)
 {
@@ -194,8 +194,8 @@ Probe onCamera(Probe probe, const KestroClientInherit1::Camera& record)
     return probe;
 }
 
-// The refusals that an accessor's Part gives a parameter which the capability tables offer: a text
-// the message holds, or nullptr.
+// The accessor's own refusals of a parameter which the capability tables offer: a text the message
+// holds, or nullptr.
 const char* documentedRefusal(CAMERA_PARAMETER p, bool set, const KestroClientInherit1::Camera& record)
 {
     const bool multi = record.multiSensor != 0;
@@ -277,9 +277,9 @@ std::vector<std::uint8_t> maskReadBack(const std::uint8_t* mask, int bytes)
     return out;
 }
 
-// Every getter through the map reads a value, or is refused as the capability tables (or the
-// accessor's Part) say; then, in the order of the probes, every offered setter takes the value its
-// getter read at power-on, and then the probe's value, which its getter reads back.
+// Every getter through the map reads a value, or is refused by the capability tables (or by the
+// accessor's own refusals); then, in the order of the probes, every offered setter takes the value
+// its getter read at power-on, and then the probe's value, which its getter reads back.
 TEST_P(ParameterWalk, EveryParameterThroughTheMaps)
 {
     const auto& available = KestroClientInherit1::AvailableTable();

@@ -6,7 +6,8 @@
 
 // Each threshold holds for its own version and every later one; versions compare as unsigned numbers.
 // The sensor window's size in page 3 registers 72 and 73 (before it: page 4), and registers 120 and 121
-// on the base line and the H.264 models.
+// on the base line and the H.264 models; from it on, with logic 50614 and above in register 120, the
+// UXGA sensors also mirror their readout when the image is rolled.
 inline constexpr std::uint32_t kFirmwareSensorWindowOnPage3 = 51617;
 // Register 118, and the request window, quality and resolution parameters.
 inline constexpr std::uint32_t kFirmwareRequestWindow = 52108;

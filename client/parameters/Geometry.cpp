@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "EVKException.h"
+#include "FirmwareVersions.h"
 #include "GUtil.h"
 #include "ImageResolution.h"
 #include "KestroClient.h"
@@ -46,7 +47,6 @@ constexpr ParameterAccessor kAccessors[] = {
     {cpHEIGHT, &KestroClient::Height, &KestroClient::Height},
 };
 
-constexpr std::uint32_t kCurrentWindowFirmware = 51617; // below it: the page 4 size registers
 constexpr long kOldSizeOffset = 7;
 constexpr long kNarrowest = 320; // the least window width
 constexpr long kLowest = 240;    // the least window height
@@ -353,7 +353,7 @@ void KestroClient::WriteSensorWidth(long width)
 {
     if (camera.multiSensor) {
         WriteSensorCorner(213, 217, width, &KestroClient::SensorLeft);
-    } else if (Version() >= kCurrentWindowFirmware) {
+    } else if (Version() >= kFirmwareSensorWindowOnPage3) {
         SetPage(3);
         RegisterSet(72, RegisterValue(width));
     } else {
@@ -370,7 +370,7 @@ void KestroClient::WriteSensorHeight(long height)
 {
     if (camera.multiSensor) {
         WriteSensorCorner(215, 219, height, &KestroClient::SensorTop);
-    } else if (Version() >= kCurrentWindowFirmware) {
+    } else if (Version() >= kFirmwareSensorWindowOnPage3) {
         SetPage(3);
         RegisterSet(73, RegisterValue(height));
     } else {
@@ -401,7 +401,7 @@ long KestroClient::SensorExtent(std::uint8_t reg, std::uint8_t oldReg, std::uint
                                 std::uint8_t halfEdge, long (KestroClient::*nearEdge)())
 {
     if (!camera.multiSensor) {
-        if (Version() >= kCurrentWindowFirmware)
+        if (Version() >= kFirmwareSensorWindowOnPage3)
             return ReadPage3(reg);
         SetPage(4);
         return static_cast<long>(RegisterGet(oldReg)) - kOldSizeOffset;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "EVKException.h"
+#include "FirmwareVersions.h"
 #include "KestroClient.h"
 #include "ParameterGroups.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::uint32_t kCurrentEncodingFirmware = 50412; // below it: the older encodings
 constexpr std::uint32_t kRollOldFirmwareLast = 51718;     // up to it a roll also needs RollOldFirmware
+constexpr std::uint32_t kLogicUxgaMirror = 50614; // the UXGA logic version that mirrors a rolled readout
 
 // Gamma curve: knot i goes to register base + i (page 3 from 160, multi-sensor page 6 from 105).
 constexpr long kGammaKnots[] = {0, 4, 8, 16, 32, 64, 96, 128, 160, 192, 224};
@@ -279,11 +281,11 @@ void KestroClient::RollOldFirmware(long angle)
     SetPage(1);
     RegisterSet(1, r.b);
     if (uxga) {
-        // later UXGA sensors (firmware register 51617 on, logic 50614 on) also mirror the readout
+        // later UXGA sensors (firmware and logic versions, registers 123 and 120) also mirror the readout
         SetPage(3);
         const std::uint32_t firmware = RegisterGet(123);
         const std::uint32_t logic = RegisterGet(120);
-        if (firmware >= 51617 && logic >= 50614) {
+        if (firmware >= kFirmwareSensorWindowOnPage3 && logic >= kLogicUxgaMirror) {
             SetPage(4);
             RegisterSet(30, turned ? 0x8040 : 0x80C0);
             RegisterSet(5, turned ? 35 : 16);

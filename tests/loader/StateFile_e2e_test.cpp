@@ -120,13 +120,14 @@ TEST_F(StateTest, LoadWritesEveryLineButTheUpdateRegisters)
     tickOnly(rig.f(), 10);
     rig.emu().clearRequests();
     rig.choose(rig.write("any.name",
-                         "3 , 6 , 8\n3,5,1\n3, 5, 2 junk\n3, 112, 1\n3, 113, 1\n3, 126, 1\n9, 4, 77\r\n"));
+                         "3 , 6 , 8\n3,5,1\n3, 5, 2 junk\n3, 112, 1\n3, 113, 1\n3, 126, 1\n9, 4, 77\r\n"
+                         "65535, 1, 2\n"));
     rig.f().LoadState();
 
     EXPECT_EQ(rig.statuses.back().text, "completed");
     EXPECT_EQ(rig.requests(0, {"setreg?"}),
               (std::vector<std::string>{"setreg?page=3;reg=5;val=2;", "setreg?page=3;reg=6;val=8;",
-                                        "setreg?page=9;reg=4;val=77;"}));
+                                        "setreg?page=9;reg=4;val=77;", "setreg?page=65535;reg=1;val=2;"}));
     EXPECT_EQ(rig.emu().reg(0, 9, 4), 77);
 }
 
@@ -147,6 +148,9 @@ TEST_F(StateTest, RefusedFilesAndTicksWriteNothing)
         // would stop the load half way: both are refused before any write.
         {"3, 5, 7\n3, 261, 9\n", false, "Error: line corrupted: 2"},
         {"3, 5, 7\n3, 6, 65536\n", false, "Error: line corrupted: 2"},
+        // A page that register 127 cannot hold would stop the load at its line, after the writes
+        // of the lines before.
+        {"3, 5, 7\n4294967295, 6, 8\n", false, "Error: line corrupted: 2"},
         {"3, 5, 7\n", true, "Error: only single camera for this operation"},
     };
     rig.emu().clearRequests();

@@ -6,7 +6,9 @@
 //
 // all three numbers decimal without leading zeros; the value is the register's 16-bit contents.
 // Its name is the camera's dotted address, "#", the local time of the save and ".dat", the time as
-// year-MM-DD@HH-MM.SS.mmm (for instance 10.0.0.5#2026-03-07@09-05.04.007.dat).
+// year-MM-DD@HH-MM.SS.mmm (for instance 10.0.0.5#2026-03-07@09-05.04.007.dat). A save writes the
+// file under a temporary name in the same folder and gives it this name only once every register is
+// in it.
 #pragma once
 
 #include "Clock.h"

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::uint32_t kLargestRegister = 255;
 constexpr std::uint32_t kLargestValue = 65535;
+// A page is selected by writing it into register 127, so it is a register value too.
+constexpr std::uint32_t kLargestPage = kLargestValue;
 
 void skipBlanks(const std::string& text, std::size_t& at)
 {
@@ -72,9 +74,10 @@ bool parseLine(const std::string& text, Entry& entry)
     if (!parseNumber(text, at, e.page) || !parseComma(text, at) || !parseNumber(text, at, e.reg) ||
         !parseComma(text, at) || !parseNumber(text, at, e.value))
         return false;
-    // The link sends a register number as one byte and a value as two: a line beyond either would
-    // reach another register or stop a load half way, so it is refused here, before any write.
-    if (e.reg > kLargestRegister || e.value > kLargestValue)
+    // The link sends a register number as one byte and a value (the page's too) as two: a line
+    // beyond either would reach another register or stop a load half way, so it is refused here,
+    // before any write.
+    if (e.page > kLargestPage || e.reg > kLargestRegister || e.value > kLargestValue)
         return false;
     entry = e;
     return true;

@@ -6,7 +6,9 @@
 //
 // all three numbers decimal without leading zeros; the value is the register's 16-bit contents.
 // Its name is the camera's dotted address, "#", the local time of the save and ".dat", the time as
-// year-MM-DD@HH-MM.SS.mmm (for instance 10.0.0.5#2026-03-07@09-05.04.007.dat).
+// year-MM-DD@HH-MM.SS.mmm (for instance 10.0.0.5#2026-03-07@09-05.04.007.dat). A save writes the
+// file under a temporary name in the same folder and gives it this name only once every register is
+// in it.
 #pragma once
 
 #include "Clock.h"
@@ -36,8 +38,9 @@ std::string line(std::uint32_t page, std::uint32_t reg, std::uint32_t value);
 // Each line is: blanks, page, blanks, ",", blanks, register, blanks, ",", blanks, value, anything.
 // Throws controls::Exception "bad file" when the file does not open or cannot be read to its end,
 // "line too big: " + n for a line over kMaxLineLength characters and "line corrupted: " + n for one
-// that does not parse or whose register does not fit 8 bits or whose value does not fit 16 bits (n
-// counts lines from 1). The map then holds the lines before the failing one.
+// that does not parse, whose page or value does not fit 16 bits (the page register's width) or whose
+// register does not fit 8 bits (n counts lines from 1). The map then holds the lines before the
+// failing one.
 void read(const std::string& path, RegisterMap& map);
 void read(std::istream& in, RegisterMap& map);
 

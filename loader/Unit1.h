@@ -73,6 +73,9 @@ public:
     std::string ModelName(std::uint32_t model, std::uint32_t reg80Bit1, std::uint32_t dayNight,
                           std::uint32_t subLineA, std::uint32_t subLineB, std::uint32_t subLineC,
                           std::uint32_t subLineCVariant) const;
+    // The display name of the camera that the client identified last, as the upgrade checks compare
+    // it with the file's path (bit 1 of register 80 taken as 0).
+    std::string IdentifiedModelName() const;
     const Producer& GetProducer() const { return producer; }
 
     // The camera list.
@@ -121,6 +124,16 @@ public:
     // buffer first) and reports its own failures in the status line and the Result cell.
     void UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStream& image, const std::string& path,
                          bool raw);
+    // Its steps: identify the camera, check the image against it and clear the update registers;
+    // upload the image (the client it returns stays until the upgrade ends); start the update; wait
+    // up to 60 s for the camera to come back with its success bit (true when set). Each step sets
+    // tracker to its own marks, which the failure texts show.
+    void PrepareFirmwareUpgrade(const std::string& path, bool raw);
+    std::unique_ptr<GIdTFTPClientUse<TTntForm1>> UploadFirmware(const std::vector<std::uint8_t>& hexBytes,
+                                                                GStream& image, bool raw,
+                                                                std::uint32_t& tracker);
+    void StartFirmwareUpdate(std::uint32_t& tracker);
+    bool VerifyFirmwareUpgrade(std::uint32_t& tracker);
     // Work hook of every upload client: sent bytes as a percentage of uploadSize, once per block.
     void OnTftpWork(std::uint8_t direction, std::uint32_t block, std::uint32_t bytes);
     // An upload client for the camera at the octet fields' address: port 69, block size 1450, the

@@ -124,80 +124,11 @@ void TTntForm1::UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStre
     std::uint32_t tracker = 0x0000;
     const Camera& camera = *currentCamera;
     try {
-        ShowStatus("Preparing firmware upgrade.", 0);
-        fileMode = FileMode::Firmware;
-        client.SetHost(IpText(GetIpOctets()));
-        client.UpdateCamera();
-        upgrade::clearUpdateResult(client);
-
-        if (raw) {
-            upgrade::checkRawFirmware(path, client.Version(), client.Model());
-        } else {
-            const KestroClientInherit1::Camera info = client.GetCamera();
-            upgrade::checkHexFirmware(path, info.modelCode,
-                                      ModelName(info.modelCode, 0, info.dayNight, info.subLineA,
-                                                info.subLineB, info.subLineC, info.subLineCVariant));
-        }
-        upgrade::clearUpdateScratch(client);
-
-        ShowStatus("Firmware upgrade in progress.", 0);
-        if (raw) {
-            tracker = 0x0100;
-        } else {
-            tracker = 0x0200;
-            image.SetPosition(0);
-            image.Write(hexBytes.data(), static_cast<std::uint32_t>(hexBytes.size()));
-            image.SetSize(static_cast<std::uint32_t>(hexBytes.size()));
-        }
-
-        const auto uploadClient = MakeUploadClient();
-        uploadClient->SetTimeout(ReadTimeoutField(kDefaultUploadTimeout));
-        image.SetPosition(0);
-        transferActive = 1;
-        tracker = raw ? 0x0110 : 0x0210;
-        uploadSent = 0;
-        uploadClient->Put(image, "j_set");
-
-        tracker = 0x0300;
-        try {
-            if (!upgrade::armUpdate(client, upgrade::UpdateTarget::Firmware, [&] { tracker = 0x0310; }))
-                ShowDiagnostic("GException captured in UpgradeFirmware()");
-        } catch (const std::exception&) {
-            // A failure of the start write other than a dropped link is noted before it ends the
-            // command; a failure of the key write is not.
-            if (tracker == 0x0310)
-                ShowDiagnostic("std::exception captured in UpgradeFirmware()");
-            throw;
-        }
-
-        tracker = 0x0400;
-        ShowStatus("Verifying firmware upgrade.", 0);
-        SetProgress(0);
-        const std::uint32_t start = platform::clock().tickCount();
-        bool ok = false;
-        int pass = 0;
-        while (!CancelRequested() && !ok && upgrade::secondsSince(start) < kVerifySeconds) {
-            platform::clock().sleep(kVerifyTurnMs);
-            SetProgress(upgrade::verificationProgress(upgrade::secondsSince(start)));
-            PumpMessages();
-            if (pass < kTurnsBetweenIdentifications) {
-                ++pass;
-                continue;
-            }
-            pass = 0;
-            try {
-                tracker = 0x0410;
-                client.UpdateCamera();
-                camera.SetInfo(client.GetCamera());
-                upgrade::selectUpdatePage(client);
-                ok = upgrade::updateSucceeded(client);
-                break;
-            } catch (const GIdException&) {
-                // Still away: try again on a later turn.
-            }
-        }
-
-        if (ok) {
+        PrepareFirmwareUpgrade(path, raw);
+        // The upload client lives until the camera's upgrade ends.
+        const auto uploadClient = UploadFirmware(hexBytes, image, raw, tracker);
+        StartFirmwareUpdate(tracker);
+        if (VerifyFirmwareUpgrade(tracker)) {
             SetProgress(100);
             ShowStatus("Firmware upgrade successful", 0);
             camera.result = "success";
@@ -215,4 +146,91 @@ void TTntForm1::UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStre
         camera.result = "error";
     }
     UpdateCameraRow(camera);
+}
+
+void TTntForm1::PrepareFirmwareUpgrade(const std::string& path, bool raw)
+{
+    ShowStatus("Preparing firmware upgrade.", 0);
+    fileMode = FileMode::Firmware;
+    client.SetHost(IpText(GetIpOctets()));
+    client.UpdateCamera();
+    upgrade::clearUpdateResult(client);
+
+    if (raw) {
+        upgrade::checkRawFirmware(path, client.Version(), client.Model());
+    } else {
+        upgrade::checkHexFirmware(path, client.GetCamera().modelCode, IdentifiedModelName());
+    }
+    upgrade::clearUpdateScratch(client);
+}
+
+std::unique_ptr<GIdTFTPClientUse<TTntForm1>>
+TTntForm1::UploadFirmware(const std::vector<std::uint8_t>& hexBytes, GStream& image, bool raw,
+                          std::uint32_t& tracker)
+{
+    ShowStatus("Firmware upgrade in progress.", 0);
+    if (raw) {
+        tracker = 0x0100;
+    } else {
+        tracker = 0x0200;
+        image.SetPosition(0);
+        image.Write(hexBytes.data(), static_cast<std::uint32_t>(hexBytes.size()));
+        image.SetSize(static_cast<std::uint32_t>(hexBytes.size()));
+    }
+
+    auto uploadClient = MakeUploadClient();
+    uploadClient->SetTimeout(ReadTimeoutField(kDefaultUploadTimeout));
+    image.SetPosition(0);
+    transferActive = 1;
+    tracker = raw ? 0x0110 : 0x0210;
+    uploadSent = 0;
+    uploadClient->Put(image, "j_set");
+    return uploadClient;
+}
+
+void TTntForm1::StartFirmwareUpdate(std::uint32_t& tracker)
+{
+    tracker = 0x0300;
+    try {
+        if (!upgrade::armUpdate(client, upgrade::UpdateTarget::Firmware, [&] { tracker = 0x0310; }))
+            ShowDiagnostic("GException captured in UpgradeFirmware()");
+    } catch (const std::exception&) {
+        // A failure of the start write other than a dropped link is noted before it ends the
+        // command; a failure of the key write is not.
+        if (tracker == 0x0310)
+            ShowDiagnostic("std::exception captured in UpgradeFirmware()");
+        throw;
+    }
+}
+
+bool TTntForm1::VerifyFirmwareUpgrade(std::uint32_t& tracker)
+{
+    const Camera& camera = *currentCamera;
+    tracker = 0x0400;
+    ShowStatus("Verifying firmware upgrade.", 0);
+    SetProgress(0);
+    const std::uint32_t start = platform::clock().tickCount();
+    bool ok = false;
+    int pass = 0;
+    while (!CancelRequested() && !ok && upgrade::secondsSince(start) < kVerifySeconds) {
+        platform::clock().sleep(kVerifyTurnMs);
+        SetProgress(upgrade::verificationProgress(upgrade::secondsSince(start)));
+        PumpMessages();
+        if (pass < kTurnsBetweenIdentifications) {
+            ++pass;
+            continue;
+        }
+        pass = 0;
+        try {
+            tracker = 0x0410;
+            client.UpdateCamera();
+            camera.SetInfo(client.GetCamera());
+            upgrade::selectUpdatePage(client);
+            ok = upgrade::updateSucceeded(client);
+            break;
+        } catch (const GIdException&) {
+            // Still away: try again on a later turn.
+        }
+    }
+    return ok;
 }

@@ -107,10 +107,7 @@ void TTntForm1::PrepareHardwareUpgrade(const std::string& path)
     if (upgrade::usesMicroblazeRules(path)) {
         upgrade::checkHardwareMicroblaze(path, client.Version(), client.Model());
     } else {
-        const KestroClientInherit1::Camera info = client.GetCamera();
-        upgrade::checkHardwareModel(path, info.modelCode,
-                                    ModelName(info.modelCode, 0, info.dayNight, info.subLineA, info.subLineB,
-                                              info.subLineC, info.subLineCVariant));
+        upgrade::checkHardwareModel(path, client.GetCamera().modelCode, IdentifiedModelName());
     }
 
     upgrade::clearUpdateScratch(client);

@@ -14,3 +14,10 @@ std::string TTntForm1::ModelName(std::uint32_t model, std::uint32_t reg80Bit1, s
     return processModelNames().Name(model, reg80Bit1, dayNight, subLineA, subLineB, subLineC,
                                     subLineCVariant);
 }
+
+std::string TTntForm1::IdentifiedModelName() const
+{
+    const KestroClientInherit1::Camera info = client.GetCamera();
+    return ModelName(info.modelCode, 0, info.dayNight, info.subLineA, info.subLineB, info.subLineC,
+                     info.subLineCVariant);
+}

@@ -2,6 +2,7 @@
 // and the dump of the register map from the "Values" group.
 #include "Unit1.h"
 
+#include "AppData.h"
 #include "GException.h"
 #include "StateFile.h"
 #include "controls/Text.h"
@@ -64,8 +65,11 @@ void TTntForm1::SaveCameraState()
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(name, error)))
         throw controls::Exception("error creating file");
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out)
+    // The file is written under a temporary name and named only once complete: a save that fails
+    // part way (a camera that stops answering, a full disk) leaves nothing that a Load would take
+    // for the camera's whole state.
+    platform::FileUnderTemporaryName file(name, 0666);
+    if (!file.Made())
         throw controls::Exception("error creating file");
     client.SetHost(ip);
 
@@ -76,13 +80,14 @@ void TTntForm1::SaveCameraState()
         total += last - first + 1;
     }
 
+    std::string text;
     std::uint32_t count = 0;
     for (const auto& [page, bounds] : existing.Pages()) {
         SelectRegisterPage(page);
         for (std::uint32_t reg = bounds.first; reg <= bounds.second; ++reg) {
             const std::uint32_t value = ReadRegister(reg);
             registerMap[page][reg] = value;
-            out << statefile::line(page, reg, value);
+            text += statefile::line(page, reg, value);
             ++count;
             if (count % kProgressEvery == 0) {
                 SetProgress(roundedPercent(count, total));
@@ -91,10 +96,7 @@ void TTntForm1::SaveCameraState()
             }
         }
     }
-    // The last part of the file reaches the disk only as the stream is closed: close first, so that
-    // a failure there is not reported as a completed save.
-    out.close();
-    if (!out)
+    if (!file.Write(text) || !file.Complete(platform::FileUnderTemporaryName::Existing::Keep))
         throw controls::Exception("output file - bad state");
     SetProgress(100);
 }

@@ -74,6 +74,7 @@ TEST(StateFileCorpus, ReadOrRefusedAndRoundTrips)
             std::string written;
             for (const auto& [page, registers] : map)
                 for (const auto& [reg, value] : registers) {
+                    EXPECT_LE(page, 65535u);
                     EXPECT_LE(reg, 255u);
                     EXPECT_LE(value, 65535u);
                     written += statefile::line(page, reg, value);

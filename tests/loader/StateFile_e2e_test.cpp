@@ -3,10 +3,18 @@
 #include "support/CommandRig.h"
 #include "support/Files.h"
 
+#include "UniqueFd.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sstream>
 
 using namespace tamvik::test;
@@ -120,13 +128,14 @@ TEST_F(StateTest, LoadWritesEveryLineButTheUpdateRegisters)
     tickOnly(rig.f(), 10);
     rig.emu().clearRequests();
     rig.choose(rig.write("any.name",
-                         "3 , 6 , 8\n3,5,1\n3, 5, 2 junk\n3, 112, 1\n3, 113, 1\n3, 126, 1\n9, 4, 77\r\n"));
+                         "3 , 6 , 8\n3,5,1\n3, 5, 2 junk\n3, 112, 1\n3, 113, 1\n3, 126, 1\n9, 4, 77\r\n"
+                         "65535, 1, 2\n"));
     rig.f().LoadState();
 
     EXPECT_EQ(rig.statuses.back().text, "completed");
     EXPECT_EQ(rig.requests(0, {"setreg?"}),
               (std::vector<std::string>{"setreg?page=3;reg=5;val=2;", "setreg?page=3;reg=6;val=8;",
-                                        "setreg?page=9;reg=4;val=77;"}));
+                                        "setreg?page=9;reg=4;val=77;", "setreg?page=65535;reg=1;val=2;"}));
     EXPECT_EQ(rig.emu().reg(0, 9, 4), 77);
 }
 
@@ -147,6 +156,9 @@ TEST_F(StateTest, RefusedFilesAndTicksWriteNothing)
         // would stop the load half way: both are refused before any write.
         {"3, 5, 7\n3, 261, 9\n", false, "Error: line corrupted: 2"},
         {"3, 5, 7\n3, 6, 65536\n", false, "Error: line corrupted: 2"},
+        // A page that register 127 cannot hold would stop the load at its line, after the writes
+        // of the lines before.
+        {"3, 5, 7\n4294967295, 6, 8\n", false, "Error: line corrupted: 2"},
         {"3, 5, 7\n", true, "Error: only single camera for this operation"},
     };
     rig.emu().clearRequests();
@@ -172,6 +184,22 @@ TEST_F(StateTest, RefusedFilesAndTicksWriteNothing)
     EXPECT_TRUE(rig.f().TntButton3.enabled());
 }
 
+// Every name in the folder, hidden ones too, in order: a failed save must leave none of its own.
+std::vector<std::string> listing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t lineCount(const std::filesystem::path& file)
+{
+    const std::string text = readFile(file);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 TEST_F(StateTest, SaveFailures)
 {
     camsim::Config config;
@@ -184,19 +212,16 @@ TEST_F(StateTest, SaveFailures)
     // Only five reads go unanswered: a time-out that a loaded machine's answers stay well inside.
     CommandRig rig(config, 400);
     rig.listAndTick({10, 20});
+    rig.clock.setLocalTime({2026, 5, 1, 12, 0, 0, 0});
     enter(rig.folder);
 
-    // Two lost reads are tried again; the third loss of one read ends the save with a partial file.
+    // Two lost reads are tried again; the third loss of one read ends the save, 617 registers in,
+    // and leaves no file of that camera: a part of its registers is no state to load.
     rig.f().SaveState();
     EXPECT_EQ(rig.statuses.back().text, "Error: failed accessing camera registers");
-    std::size_t lines10 = 0, lines20 = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(rig.folder)) {
-        const std::string text = readFile(entry.path());
-        const auto n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-        (entry.path().filename().string().rfind("10.98.0.10#", 0) == 0 ? lines10 : lines20) = n;
-    }
-    EXPECT_EQ(lines10, 1120u);
-    EXPECT_EQ(lines20, 3u * 32 + 2u * 256 + 9);
+    const std::string complete = "10.98.0.10#2026-05-01@12-00.00.000.dat";
+    ASSERT_EQ(listing(rig.folder), std::vector<std::string>{complete});
+    EXPECT_EQ(lineCount(rig.folder / complete), 1120u);
     EXPECT_EQ(rig.requests(1, {"getreg?page=5;reg=9;"}).size(), 3u);
 
     // A current folder that no longer exists: no file can be created.
@@ -208,9 +233,28 @@ TEST_F(StateTest, SaveFailures)
     EXPECT_EQ(rig.statuses.back().text, "Error: error creating file");
 }
 
-// A save never overwrites a file already there, and never calls a file complete whose last part did
-// not reach the disk.
-TEST_F(StateTest, SavesKeepEarlierFilesAndReportShortWrites)
+// The emulator stopped part way through a save, 128 registers in: no file is left.
+TEST_F(StateTest, ACameraThatStopsPartWayLeavesNoFile)
+{
+    CommandRig rig(twoCameras(), 400);
+    rig.listAndTick({10});
+    enter(rig.folder);
+    int pumps = 0;
+    rig.form.pump.setHook([&] {
+        if (++pumps == 8)
+            rig.emu().stop();
+    });
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "Error: failed accessing camera registers");
+    EXPECT_EQ(listing(rig.folder), std::vector<std::string>{});
+    // Pages 0 to 2 and the first 32 registers of page 3 were read.
+    EXPECT_EQ(rig.f().registerMap.size(), 4u);
+    EXPECT_EQ(rig.f().registerMap[3].size(), 32u);
+}
+
+// A save never overwrites a file already there, and never leaves a file under its name whose last
+// part did not reach the disk.
+TEST_F(StateTest, SavesKeepEarlierFilesAndLeaveNoShortFile)
 {
     CommandRig rig(twoCameras());
     rig.listAndTick({10});
@@ -218,19 +262,17 @@ TEST_F(StateTest, SavesKeepEarlierFilesAndReportShortWrites)
     rig.clock.setLocalTime({2026, 5, 1, 12, 0, 0, 0});
     rig.f().SaveState();
     ASSERT_EQ(rig.statuses.back().text, "completed");
-    const auto first = rig.folder / "10.98.0.10#2026-05-01@12-00.00.000.dat";
-    const std::string whole = readFile(first);
+    const std::string first = "10.98.0.10#2026-05-01@12-00.00.000.dat";
+    const std::string whole = readFile(rig.folder / first);
     ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 1120);
 
     // The same millisecond again (or a clock set back): the earlier file stays whole.
     rig.f().SaveState();
     EXPECT_EQ(rig.statuses.back().text, "Error: error creating file");
-    EXPECT_EQ(readFile(first), whole);
+    EXPECT_EQ(readFile(rig.folder / first), whole);
 
-    // A disk that takes one byte less than the file: the part still buffered fails as the file is
-    // closed, which must not pass for a completed save.
+    // A disk that takes one byte less than the file: the save fails and leaves nothing of its own.
     rig.clock.advance(1);
-    const auto second = rig.folder / "10.98.0.10#2026-05-01@12-00.00.001.dat";
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit limit = before;
@@ -241,7 +283,116 @@ TEST_F(StateTest, SavesKeepEarlierFilesAndReportShortWrites)
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(rig.statuses.back().text, "Error: output file - bad state");
-    EXPECT_EQ(std::filesystem::file_size(second), whole.size() - 1);
+    EXPECT_EQ(listing(rig.folder), std::vector<std::string>{first});
+
+    // A file that another save puts under the name while this one runs stays as it is.
+    rig.clock.advance(1);
+    const std::string third = "10.98.0.10#2026-05-01@12-00.00.002.dat";
+    int pumps = 0;
+    rig.form.pump.setHook([&] {
+        if (++pumps == 8)
+            writeFile(rig.folder / third, "3, 5, 7\n");
+    });
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "Error: output file - bad state");
+    EXPECT_EQ(listing(rig.folder), (std::vector<std::string>{first, third}));
+    EXPECT_EQ(readFile(rig.folder / third), "3, 5, 7\n");
+}
+
+// A small file system of the test's own, mounted on a folder of the test in a mount namespace that
+// only this process's main thread enters, so the mount is seen nowhere else and ends with the
+// process at the latest.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::filesystem::path& where) : at(where)
+    {
+        if (::geteuid() != 0) {
+            why = "needs root to mount a file system of its own";
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        std::filesystem::create_directories(at);
+        if (::mount("tamvik-small", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    "size=64k,mode=0700") != 0) {
+            why = std::string("no tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            ::umount2(at.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // Empty when the file system is there.
+    const std::string& skipReason() const { return why; }
+
+    // Fills the file system with one file, then gives back room bytes of it.
+    void leaveRoom(std::size_t room) const
+    {
+        const auto filler = at / "filler";
+        platform::UniqueFd fd(::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd);
+        const std::string block(4096, 'f');
+        std::size_t size = 0;
+        for (;;) {
+            const ssize_t n = ::write(fd.get(), block.data(), block.size());
+            if (n <= 0)
+                break;
+            size += static_cast<std::size_t>(n);
+        }
+        ASSERT_EQ(errno, ENOSPC);
+        ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(size - std::min(room, size))), 0);
+    }
+
+private:
+    std::filesystem::path at;
+    std::string why;
+    bool mounted = false;
+};
+
+TEST_F(StateTest, AFullFolderLeavesNoFile)
+{
+    CommandRig rig(twoCameras());
+    rig.listAndTick({10});
+    SmallFileSystem small(rig.folder / "small");
+    if (!small.skipReason().empty())
+        GTEST_SKIP() << small.skipReason();
+    enter(rig.folder / "small");
+
+    struct Case {
+        const char* what;
+        std::size_t room;
+        std::string shown;
+        std::size_t files; // besides the filler
+    };
+    // A whole save takes about 14 000 bytes.
+    const Case cases[] = {
+        {"full", 0, "Error: output file - bad state", 0},
+        {"room for a part", 8192, "Error: output file - bad state", 0},
+        {"room for all", 32768, "completed", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        small.leaveRoom(c.room);
+        rig.clock.advance(1);
+        rig.f().SaveState();
+        EXPECT_EQ(rig.statuses.back().text, c.shown);
+        const auto names = listing(rig.folder / "small");
+        ASSERT_EQ(names.size(), c.files + 1);
+        for (const std::string& name : names) {
+            if (name != "filler") {
+                EXPECT_EQ(lineCount(rig.folder / "small" / name), 1120u) << name;
+            }
+        }
+    }
 }
 
 TEST_F(StateTest, DumpAppendsTheRegisterMap)

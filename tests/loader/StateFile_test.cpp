@@ -37,7 +37,8 @@ TEST(StateFileReader, AcceptedLines)
         {"3, 5, 7 junk\n", {{3, {{5, 7}}}}},
         {"3, 5, 1\n3, 5, 2\n", {{3, {{5, 2}}}}},
         {"\t9,\t0,\t65535\r\n0, 255, 0\r\n", {{0, {{255, 0}}}, {9, {{0, 65535}}}}},
-        {"6, 255, 1", {{6, {{255, 1}}}}}, // no final line end
+        {"6, 255, 1", {{6, {{255, 1}}}}},       // no final line end
+        {"65535, 0, 1\n", {{65535, {{0, 1}}}}}, // the largest page that register 127 can select
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -66,6 +67,9 @@ TEST(StateFileReader, RefusedLinesKeepTheLinesBefore)
         {"0, 1, 2\n3, 256, 7\n", "line corrupted: 2"},
         {"0, 1, 2\n3, 5, 65536\n", "line corrupted: 2"},
         {"0, 1, 2\n3, 5, 99999999999\n", "line corrupted: 2"},
+        // A page is selected by writing it into register 127, so it is bound as a value is.
+        {"0, 1, 2\n65536, 5, 7\n", "line corrupted: 2"},
+        {"0, 1, 2\n4294967295, 5, 7\n", "line corrupted: 2"},
     };
     for (const Case& c : cases) {
         RegisterMap map;

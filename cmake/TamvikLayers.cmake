@@ -26,14 +26,21 @@ endfunction()
 # tamvik_tests(<folder> DEPS <target>...)
 # Every <folder>/**/*_test.cpp becomes one test program, named by the area and the file's path in it
 # (client/parameters/Iris_test.cpp gives client_parameters_Iris_test, client/Iris_test.cpp client_Iris_test);
-# sources in <folder>/support/ are compiled once and linked into each.
+# the sources of every support/ folder in <folder> are compiled once and linked into each.
 # The file name decides the CTest label: *_net_test (run in a private network namespace), *_e2e_test
 # (likewise), *_gui_test (Qt offscreen) and anything else is a unit test.
 function(tamvik_tests folder)
     cmake_parse_arguments(arg "" "" "DEPS" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-    file(GLOB_RECURSE support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    set(support)
+    foreach(source IN LISTS sources)
+        file(RELATIVE_PATH relative ${dir} ${source})
+        if(relative MATCHES "(^|/)support/")
+            list(APPEND support ${source})
+        endif()
+    endforeach()
     string(REPLACE "/" "_" prefix ${folder})
     # The area's fixtures are compiled once and shared by all its test programs.
     set(areaSupport)

@@ -7,9 +7,9 @@
 
 #include "CameraModel.h"
 #include "EVKException.h"
-#include "ExposureCases.h"
 #include "KestroClientInherit1.h"
 #include "ParameterGroups.h"
+#include "support/ExposureCases.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FamilyCases.h"
-#include "GeometryCases.h"
+#include "support/GeometryCases.h"
 
 namespace {
 

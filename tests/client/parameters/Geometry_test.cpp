@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GMemoryStream.h"
-#include "GeometryCases.h"
+#include "support/GeometryCases.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ImageControlCases.h"
+#include "support/ImageControlCases.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "CameraModel.h"
 #include "EVKException.h"
-#include "IrisCases.h"
 #include "ParameterGroups.h"
+#include "support/IrisCases.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MotionDetectionCases.h"
+#include "support/MotionDetectionCases.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "FamilyCases.h"
 #include "GMemoryStream.h"
-#include "MultiSensorCases.h"
+#include "support/MultiSensorCases.h"
 
 namespace {
 

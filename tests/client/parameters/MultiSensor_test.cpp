@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ImageResolution.h"
-#include "MultiSensorCases.h"
+#include "support/MultiSensorCases.h"
 
 namespace {
 

@@ -42,11 +42,12 @@ function(tamvik_tests folder)
         endif()
     endforeach()
     string(REPLACE "/" "_" prefix ${folder})
-    # The area's fixtures are compiled once and shared by all its test programs.
+    # The area's fixtures are compiled once and shared by all its test programs; a static library, so
+    # that a program links only the fixtures and case tables it uses.
     set(areaSupport)
     if(support)
         set(areaSupport ${prefix}_area_support)
-        add_library(${areaSupport} OBJECT ${support})
+        add_library(${areaSupport} STATIC ${support})
         target_include_directories(${areaSupport} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
         target_link_libraries(${areaSupport} PUBLIC tamvik_test_support ${arg_DEPS} GTest::gmock GTest::gtest)
         target_compile_definitions(${areaSupport} PRIVATE

@@ -8,6 +8,7 @@
 #include "CameraModel.h"
 #include "EVKException.h"
 #include "KestroClientInherit1.h"
+#include "ParameterCase.h"
 #include "ParameterGroups.h"
 #include "support/ExposureCases.h"
 

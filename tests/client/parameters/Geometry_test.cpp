@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GMemoryStream.h"
+#include "ParameterCase.h"
 #include "support/GeometryCases.h"
 
 namespace {

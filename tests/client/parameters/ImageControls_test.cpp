@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ParameterCase.h"
 #include "support/ImageControlCases.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "CameraModel.h"
 #include "EVKException.h"
+#include "ParameterCase.h"
 #include "ParameterGroups.h"
 #include "support/IrisCases.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ParameterCase.h"
 #include "support/MotionDetectionCases.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ImageResolution.h"
+#include "ParameterCase.h"
 #include "support/MultiSensorCases.h"
 
 namespace {

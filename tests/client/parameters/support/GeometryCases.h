@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "parameters/ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parameters/ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test::iris {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "parameters/ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test::iris {
 

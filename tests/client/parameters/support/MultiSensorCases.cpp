@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ImageResolution.h"
-#include "parameters/ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test {
 

@@ -24,20 +24,30 @@ function(tamvik_layer target)
 endfunction()
 
 # tamvik_tests(<folder> DEPS <target>...)
-# Every <folder>/**/*_test.cpp becomes one test program; sources in <folder>/**/support/ are linked into each.
+# Every <folder>/**/*_test.cpp becomes one test program, named by the area and the file's path in it
+# (client/parameters/Iris_test.cpp gives client_parameters_Iris_test, client/Iris_test.cpp client_Iris_test);
+# the sources of every support/ folder in <folder> are compiled once and linked into each.
 # The file name decides the CTest label: *_net_test (run in a private network namespace), *_e2e_test
 # (likewise), *_gui_test (Qt offscreen) and anything else is a unit test.
 function(tamvik_tests folder)
     cmake_parse_arguments(arg "" "" "DEPS" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-    file(GLOB_RECURSE support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    set(support)
+    foreach(source IN LISTS sources)
+        file(RELATIVE_PATH relative ${dir} ${source})
+        if(relative MATCHES "(^|/)support/")
+            list(APPEND support ${source})
+        endif()
+    endforeach()
     string(REPLACE "/" "_" prefix ${folder})
-    # The area's fixtures are compiled once and shared by all its test programs.
+    # The area's fixtures are compiled once and shared by all its test programs; a static library, so
+    # that a program links only the fixtures and case tables it uses.
     set(areaSupport)
     if(support)
         set(areaSupport ${prefix}_area_support)
-        add_library(${areaSupport} OBJECT ${support})
+        add_library(${areaSupport} STATIC ${support})
         target_include_directories(${areaSupport} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
         target_link_libraries(${areaSupport} PUBLIC tamvik_test_support ${arg_DEPS} GTest::gmock GTest::gtest)
         target_compile_definitions(${areaSupport} PRIVATE
@@ -45,7 +55,13 @@ function(tamvik_tests folder)
     endif()
     foreach(test IN LISTS tests)
         get_filename_component(name ${test} NAME_WE)
-        set(exe ${prefix}_${name})
+        file(RELATIVE_PATH relative ${dir} ${test})
+        string(REGEX REPLACE "\\.cpp$" "" relative ${relative})
+        string(REPLACE "/" "_" relative ${relative})
+        set(exe ${prefix}_${relative})
+        if(TARGET ${exe})
+            message(FATAL_ERROR "${test}: another target is named ${exe} already")
+        endif()
         add_executable(${exe} ${test})
         target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
         target_link_libraries(${exe} PRIVATE ${areaSupport} tamvik_test_support ${arg_DEPS} GTest::gmock

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "ExposureCases.h"
 #include "FamilyCases.h"
 #include "KestroClientInherit1.h"
+#include "support/ExposureCases.h"
 
 namespace {
 

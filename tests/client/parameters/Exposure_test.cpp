@@ -7,9 +7,10 @@
 
 #include "CameraModel.h"
 #include "EVKException.h"
-#include "ExposureCases.h"
 #include "KestroClientInherit1.h"
+#include "ParameterCase.h"
 #include "ParameterGroups.h"
+#include "support/ExposureCases.h"
 
 namespace {
 

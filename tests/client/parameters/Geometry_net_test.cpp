@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "FamilyCases.h"
-#include "GeometryCases.h"
+#include "support/EmulatorConfig.h"
+#include "support/GeometryCases.h"
 #include "support/Raised.h"
+#include "support/netns.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "GMemoryStream.h"
-#include "GeometryCases.h"
+#include "ParameterCase.h"
+#include "support/GeometryCases.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FamilyCases.h"
-#include "ImageControlCases.h"
+#include "support/ImageControlCases.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "ImageControlCases.h"
+#include "ParameterCase.h"
+#include "support/ImageControlCases.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FamilyCases.h"
-#include "IrisCases.h"
+#include "support/IrisCases.h"
 
 namespace {
 

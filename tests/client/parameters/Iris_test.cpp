@@ -7,8 +7,9 @@
 
 #include "CameraModel.h"
 #include "EVKException.h"
-#include "IrisCases.h"
+#include "ParameterCase.h"
 #include "ParameterGroups.h"
+#include "support/IrisCases.h"
 
 namespace {
 

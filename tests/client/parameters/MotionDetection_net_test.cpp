@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FamilyCases.h"
-#include "MotionDetectionCases.h"
+#include "support/MotionDetectionCases.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "MotionDetectionCases.h"
+#include "ParameterCase.h"
+#include "support/MotionDetectionCases.h"
 
 namespace {
 

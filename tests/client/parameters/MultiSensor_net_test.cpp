@@ -5,7 +5,9 @@
 
 #include "FamilyCases.h"
 #include "GMemoryStream.h"
-#include "MultiSensorCases.h"
+#include "support/EmulatorConfig.h"
+#include "support/MultiSensorCases.h"
+#include "support/netns.h"
 
 namespace {
 

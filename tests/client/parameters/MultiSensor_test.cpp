@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "ImageResolution.h"
-#include "MultiSensorCases.h"
+#include "ParameterCase.h"
+#include "support/MultiSensorCases.h"
 
 namespace {
 

@@ -1,18 +1,20 @@
 // The table of iris and day/night cases, run against the scripted camera and the emulated families.
-#pragma once
+#include "IrisCases.h"
 
 #include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test::iris {
 
-inline constexpr long k2To32 = 1L << 32;
+namespace {
 
-inline const Log kCompactLowLightReads = {"set 127=3", "get 3.7", "get 3.90", "get 3.11", "get 3.89"};
+constexpr long k2To32 = 1L << 32;
+
+const Log kCompactLowLightReads = {"set 127=3", "get 3.7", "get 3.90", "get 3.11", "get 3.89"};
 
 constexpr CaseCamera at(std::uint32_t model)
 {
@@ -20,14 +22,16 @@ constexpr CaseCamera at(std::uint32_t model)
 }
 
 // A multi-sensor camera with day/night switching (page 6 registers 127 to 129).
-inline CaseCamera withDayNight(std::uint32_t model)
+CaseCamera withDayNight(std::uint32_t model)
 {
     CaseCamera c{model, 65200};
     c.dayNight = true;
     return c;
 }
 
-inline std::vector<ParameterCase> irisCases()
+} // namespace
+
+std::vector<ParameterCase> irisCases()
 {
     return {
         // cpIRIS_ENABLED: register 81 := the reposition flag OR 7 (on) or AND NOT 7 (off)

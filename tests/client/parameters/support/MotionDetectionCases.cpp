@@ -1,22 +1,26 @@
 // The table of motion detection cases, run against the scripted camera and the emulated families.
-#pragma once
+#include "MotionDetectionCases.h"
 
 #include <vector>
 
-#include "ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test {
 
+namespace {
+
 // A single-sensor camera (page 3 registers 109 to 111), and sensor 2 of a multi-sensor camera (page 6
 // registers 58, 62 and 66).
-inline constexpr CaseCamera kMdSingle{cmUXGA, 65200};
-inline constexpr CaseCamera kMdSensor2{cmMULTI, 65200, 2};
+constexpr CaseCamera kMdSingle{cmUXGA, 65200};
+constexpr CaseCamera kMdSensor2{cmMULTI, 65200, 2};
 
-inline const char* const kMdDetailRange = "0 <= cpMD_DETAIL <= cpMD_ZONE_SIZE * cpMD_ZONE_SIZE";
-inline const char* const kMdSensitivityRange = "[SDK] MdExplosureSensitivity() 0 <= x <= 1024";
-inline const char* const kMdTooBig = "register value must be less then 65536";
+const char* const kMdDetailRange = "0 <= cpMD_DETAIL <= cpMD_ZONE_SIZE * cpMD_ZONE_SIZE";
+const char* const kMdSensitivityRange = "[SDK] MdExplosureSensitivity() 0 <= x <= 1024";
+const char* const kMdTooBig = "register value must be less then 65536";
 
-inline std::vector<ParameterCase> motionDetectionCases()
+} // namespace
+
+std::vector<ParameterCase> motionDetectionCases()
 {
     // clang-format off
     return {

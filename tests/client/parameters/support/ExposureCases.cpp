@@ -1,18 +1,20 @@
 // The table of exposure and lighting cases, run against the scripted camera and the emulated families.
-#pragma once
+#include "ExposureCases.h"
 
 #include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test::exposure {
 
-inline constexpr long k2To32 = 1L << 32;
+namespace {
 
-inline Log cat(std::initializer_list<Log> parts)
+constexpr long k2To32 = 1L << 32;
+
+Log cat(std::initializer_list<Log> parts)
 {
     Log out;
     for (const auto& p : parts)
@@ -21,19 +23,18 @@ inline Log cat(std::initializer_list<Log> parts)
 }
 
 // The low-light getter's reads, which the lighting setter begins with.
-inline const Log kLowLightReads = {"set 127=3", "get 3.7", "get 3.11", "get 3.13"};
-inline const Log kCompactLowLightReads = {"set 127=3", "get 3.7", "get 3.90", "get 3.11", "get 3.89"};
-inline Log multiLowLightReads(int s)
+const Log kLowLightReads = {"set 127=3", "get 3.7", "get 3.11", "get 3.13"};
+const Log kCompactLowLightReads = {"set 127=3", "get 3.7", "get 3.90", "get 3.11", "get 3.89"};
+Log multiLowLightReads(int s)
 {
     return {"set 127=3", "get 3." + std::to_string(17 + s), "get 3." + std::to_string(29 + s),
             "get 3." + std::to_string(37 + s)};
 }
 // The exposure-product limit that ends the lighting setter on cmUXGA.
-inline const Log kLimitReads = {"set 127=3", "get 3.4", "get 3.7"};
+const Log kLimitReads = {"set 127=3", "get 3.4", "get 3.7"};
 
 // A camera with the cached widths and lighting fix that the lighting setter computes from.
-inline CaseCamera widths(std::uint32_t model, std::int32_t sensor, std::int32_t blackWhite = 0,
-                         std::int32_t fix = 0)
+CaseCamera widths(std::uint32_t model, std::int32_t sensor, std::int32_t blackWhite = 0, std::int32_t fix = 0)
 {
     CaseCamera c{model, 65200};
     c.sensorWidth = sensor;
@@ -43,8 +44,7 @@ inline CaseCamera widths(std::uint32_t model, std::int32_t sensor, std::int32_t 
 }
 
 // A camera whose cached mains frequency the re-applying setters take.
-inline CaseCamera cachedHz(std::uint32_t model, std::int32_t hz, std::int32_t sensor = 1600,
-                           std::int32_t index = 0)
+CaseCamera cachedHz(std::uint32_t model, std::int32_t hz, std::int32_t sensor = 1600, std::int32_t index = 0)
 {
     CaseCamera c{model, 65200, index};
     c.lighting = hz;
@@ -57,13 +57,15 @@ constexpr CaseCamera at(std::uint32_t model)
     return {model, 65200};
 }
 
-inline const char* const kNotFiftyOrSixty = "lighting must be 50 or 60";
-inline const char* const kLowLightRefusal = "LowLightMode input value is not valid";
-inline const char* const kLeftRefusal = "0 <= cpEXPOSURE_WINDOW_LEFT <= max_width - cpEXPOSURE_WINDOW_WIDTH";
-inline const char* const kExposureModeRefusal = "0 <= cpEXPOSURE_MODE <= 2";
-inline const char* const kShortRefusal = "[SDK] ShortExposures() 1 <= x <= 80";
+const char* const kNotFiftyOrSixty = "lighting must be 50 or 60";
+const char* const kLowLightRefusal = "LowLightMode input value is not valid";
+const char* const kLeftRefusal = "0 <= cpEXPOSURE_WINDOW_LEFT <= max_width - cpEXPOSURE_WINDOW_WIDTH";
+const char* const kExposureModeRefusal = "0 <= cpEXPOSURE_MODE <= 2";
+const char* const kShortRefusal = "[SDK] ShortExposures() 1 <= x <= 80";
 
-inline std::vector<ParameterCase> exposureCases()
+} // namespace
+
+std::vector<ParameterCase> exposureCases()
 {
     return {
         // cpLIGHTING

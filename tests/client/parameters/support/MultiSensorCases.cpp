@@ -1,29 +1,33 @@
 // The table of multi-sensor and mini-camera cases, run against the scripted camera and the emulated families.
-#pragma once
+#include "MultiSensorCases.h"
 
 #include <string>
 #include <vector>
 
 #include "ImageResolution.h"
-#include "ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test {
 
-inline constexpr CaseCamera multiH264(std::int32_t sensor, std::int32_t resolution = imFULL)
+namespace {
+
+constexpr CaseCamera multiH264(std::int32_t sensor, std::int32_t resolution = imFULL)
 {
     return {cmMULTI_H264, 65200, sensor, 64100, false, resolution};
 }
-inline constexpr CaseCamera kMini{cmSXGA, 65200, 0, 64100, true};
-inline constexpr CaseCamera kNotMini{cmSXGA, 65200};
-inline constexpr CaseCamera kCompactH264{cmQXGA_COMPACT_H264, 65200};
+constexpr CaseCamera kMini{cmSXGA, 65200, 0, 64100, true};
+constexpr CaseCamera kNotMini{cmSXGA, 65200};
+constexpr CaseCamera kCompactH264{cmQXGA_COMPACT_H264, 65200};
 
-inline constexpr const char* kSensorRange = "[SDK] MsNumberOfSensor() 1 <= x <= 4";
-inline constexpr const char* kBitRateRange = "[SDK] MsBitRate() 0 <= x <= 65000";
-inline constexpr const char* kBitRateResolution = "[SDK] MsBitRate() cpRESOLUTION is unknown";
-inline constexpr const char* kSetterRefusal = "[SDK] parameter is not supported, only for mini-camera";
-inline constexpr const char* kGetterRefusal = "parameter is not supported, only for mini-camera";
+constexpr const char* kSensorRange = "[SDK] MsNumberOfSensor() 1 <= x <= 4";
+constexpr const char* kBitRateRange = "[SDK] MsBitRate() 0 <= x <= 65000";
+constexpr const char* kBitRateResolution = "[SDK] MsBitRate() cpRESOLUTION is unknown";
+constexpr const char* kSetterRefusal = "[SDK] parameter is not supported, only for mini-camera";
+constexpr const char* kGetterRefusal = "parameter is not supported, only for mini-camera";
 
-inline std::vector<ParameterCase> multiSensorAndSmallCameraCases()
+} // namespace
+
+std::vector<ParameterCase> multiSensorAndSmallCameraCases()
 {
     return {
         // the selected sensor: nothing is sent

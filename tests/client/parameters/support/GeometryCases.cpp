@@ -1,5 +1,5 @@
 // The table of geometry cases, run against the scripted camera and the emulated families.
-#pragma once
+#include "GeometryCases.h"
 
 #include <initializer_list>
 #include <string>
@@ -7,54 +7,14 @@
 #include <vector>
 
 #include "ImageResolution.h"
-#include "ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test {
 
-inline constexpr long kBeyond32Bits = 1L << 32;
-
-// 2048 x 1536 at most; the cached sensor window 1280 x 1024 at 0, 0 and mains at 50 Hz.
-inline constexpr CaseCamera kQxga{
-    .model = cmQXGA, .firmware = 65200, .sensorWidth = 1280, .sensorHeight = 1024, .lighting = 50};
-inline constexpr CaseCamera kQxgaOlder{
-    .model = cmQXGA, .firmware = 51616, .sensorWidth = 1280, .sensorHeight = 1024, .lighting = 50};
-// 1536 x 1140 at most, and neither left nor top is offered.
-inline constexpr CaseCamera kGeneric{
-    .model = cmGENERIC, .firmware = 65200, .sensorWidth = 1536, .sensorHeight = 1140, .lighting = 50};
-inline constexpr CaseCamera kCompact{.model = cmQXGA_COMPACT,
-                                     .firmware = 65200,
-                                     .sensorWidth = 2048,
-                                     .sensorHeight = 1536,
-                                     .blackWhiteWidth = 1280,
-                                     .blackWhiteHeight = 1024,
-                                     .lighting = 50};
-
-// 1600 x 1200 at most, the window cached as 320, 0, 640 x 480.
-inline constexpr CaseCamera multiWindow(std::int32_t resolution, std::int32_t sensor = 0)
-{
-    return {.model = cmMULTI,
-            .firmware = 65200,
-            .sensor = sensor,
-            .msResolution = resolution,
-            .sensorLeft = 320,
-            .sensorWidth = 640,
-            .sensorHeight = 480,
-            .lighting = 50};
-}
-
-// The camera with this window cached.
-inline constexpr CaseCamera holding(CaseCamera c, std::int32_t left, std::int32_t top, std::int32_t width,
-                                    std::int32_t height)
-{
-    c.sensorLeft = left;
-    c.sensorTop = top;
-    c.sensorWidth = width;
-    c.sensorHeight = height;
-    return c;
-}
+namespace {
 
 // A camera whose mains frequency could not be read at identification.
-inline constexpr CaseCamera noMains(CaseCamera c)
+constexpr CaseCamera noMains(CaseCamera c)
 {
     c.lighting = 0;
     return c;
@@ -64,8 +24,8 @@ inline constexpr CaseCamera noMains(CaseCamera c)
 // mode's registers (single sensor 7, 11, 13; compact 7, 90, 11, 89; multi-sensor 17, 29, 37 of
 // sensor 0), then per flicker register its step for the cached width and the frequency into the high
 // byte of register 37 (multi-sensor 241).
-inline Log withLighting(Log log, std::initializer_list<const char*> modeRegisters,
-                        std::initializer_list<std::pair<int, int>> steps, int countRegister = 37)
+Log withLighting(Log log, std::initializer_list<const char*> modeRegisters,
+                 std::initializer_list<std::pair<int, int>> steps, int countRegister = 37)
 {
     log.push_back("set 127=3");
     for (const char* r : modeRegisters)
@@ -81,26 +41,20 @@ inline Log withLighting(Log log, std::initializer_list<const char*> modeRegister
 
 // k / (width + blank) rounded: 550000 and 398 for the QXGA pair, 417 for the multi-sensor models,
 // 414 and (the black-and-white window in register 88) 267 for the compact pair.
-inline Log qxgaLighting(Log log, int step)
+Log qxgaLighting(Log log, int step)
 {
     return withLighting(std::move(log), {"7", "11", "13"}, {{4, step}});
 }
 
-inline constexpr CaseCamera onFirmware(CaseCamera c, std::uint32_t firmware)
+constexpr CaseCamera onFirmware(CaseCamera c, std::uint32_t firmware)
 {
     c.firmware = firmware;
     return c;
 }
 
-inline constexpr const char* kLeftRefusal = "left ordinate out of range";
-inline constexpr const char* kTopRefusal = "top ordinate out of range";
-inline constexpr const char* kWidthRefusal = "width out of range";
-inline constexpr const char* kHeightRefusal = "height out of range";
-inline constexpr const char* kRegisterRefusal = "register value must be less then 65536";
-inline constexpr const char* kNoMainsRefusal = "lighting must be 50 or 60";
-inline constexpr const char* kQualityTableRefusal = "Value of quality is not valid";
+} // namespace
 
-inline std::vector<ParameterCase> geometryCases()
+std::vector<ParameterCase> geometryCases()
 {
     return {
         // --- sensor window: positions range-tested, sizes clamped, both on the grid ---

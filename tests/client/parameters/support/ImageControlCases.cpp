@@ -1,24 +1,26 @@
 // The table of picture control cases, run against the scripted camera and the emulated families.
-#pragma once
+#include "ImageControlCases.h"
 
 #include <string>
 #include <vector>
 
 #include "ImageResolution.h"
-#include "ParameterCase.h"
+#include "parameters/ParameterCaseTypes.h"
 
 namespace tamvik::test {
 
-inline constexpr CaseCamera kSingle{cmQXGA, 65200};
-inline constexpr CaseCamera kOlder{cmQXGA, 50411}; // before the current encodings
+namespace {
 
-inline constexpr CaseCamera multiCamera(std::int32_t sensor)
+constexpr CaseCamera kSingle{cmQXGA, 65200};
+constexpr CaseCamera kOlder{cmQXGA, 50411}; // before the current encodings
+
+constexpr CaseCamera multiCamera(std::int32_t sensor)
 {
     return {cmMULTI, 65200, sensor};
 }
 
 // The register accesses of writing a gamma curve from the top knot down on one page.
-inline Log gammaCurve(int page, int base, std::vector<int> knots, int load)
+Log gammaCurve(int page, int base, std::vector<int> knots, int load)
 {
     Log log{"set 127=" + std::to_string(page)};
     for (int i = 10; i >= 0; --i)
@@ -28,16 +30,18 @@ inline Log gammaCurve(int page, int base, std::vector<int> knots, int load)
     return log;
 }
 
-inline const std::vector<int> kGamma60 = {0, 9, 17, 34, 68, 113, 149, 179, 207, 232, 255};
-inline const std::vector<int> kGamma100 = {0, 4, 7, 14, 28, 66, 104, 142, 179, 217, 255};
+const std::vector<int> kGamma60 = {0, 9, 17, 34, 68, 113, 149, 179, 207, 232, 255};
+const std::vector<int> kGamma100 = {0, 4, 7, 14, 28, 66, 104, 142, 179, 217, 255};
 // gamma 1: 249 at the pivot knot (register 164), 255 at the top
-inline const std::vector<int> kGamma1 = {0, 31, 62, 125, 249, 252, 253, 254, 254, 255, 255};
+const std::vector<int> kGamma1 = {0, 31, 62, 125, 249, 252, 253, 254, 254, 255, 255};
 
-inline const Log kOldRollRead = {"set 127=4", "get 4.32", "set 127=1", "get 1.1"};
+const Log kOldRollRead = {"set 127=4", "get 4.32", "set 127=1", "get 1.1"};
 
-inline const char* const kIncorrect = "value is incorrect";
+const char* const kIncorrect = "value is incorrect";
 
-inline std::vector<ParameterCase> imageControlCases()
+} // namespace
+
+std::vector<ParameterCase> imageControlCases()
 {
     return {
         // brightness -99 to 99 stored as 1 to 199

@@ -2,6 +2,7 @@
 
 # tamvik_layer(<target> GLOBS <pattern>... [DEPS <target>...] [INCLUDES <dir>...] [EXCLUDE <regex>])
 # Builds a static library from every source matching the patterns (relative to the current folder).
+# Its headers are C++20, which the library requires of every program that links it.
 function(tamvik_layer target)
     cmake_parse_arguments(arg "" "EXCLUDE" "GLOBS;DEPS;INCLUDES" ${ARGN})
     set(sources)
@@ -16,10 +17,12 @@ function(tamvik_layer target)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${arg_INCLUDES})
         target_link_libraries(${target} PUBLIC ${arg_DEPS})
+        target_compile_features(${target} PUBLIC cxx_std_20)
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR} ${arg_INCLUDES})
         target_link_libraries(${target} INTERFACE ${arg_DEPS})
+        target_compile_features(${target} INTERFACE cxx_std_20)
     endif()
 endfunction()
 

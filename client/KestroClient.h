@@ -381,8 +381,9 @@ private:
     // Refuses a value outside lo to hi with the setter's own words; the whole long is tested, so that
     // a 64-bit value is never cut to 32 bits before it.
     static void CheckRange(long value, long lo, long hi, const char* refusal);
-    // A setter's value as a register value: outside 0 to 65535 it is refused as RegisterSet refuses
-    // it, before a 64-bit long could be cut to 32 bits.
+    // A setter's long as the 32-bit value that RegisterSet takes. RegisterSet refuses a value outside
+    // 0 to 65535 before anything is sent; a long beyond 32 bits is refused here, in the same words,
+    // since cut to 32 bits it could land inside that range (2^32 + 3 would be written as 3).
     static std::int32_t RegisterValue(long value);
     // Selects the page, then read-modify-write of one register: the field of mask cleared and bits
     // (within mask) put in, the other bits as read.

@@ -212,8 +212,9 @@ void KestroClient::ReadIdentificationCaches()
         resolution = static_cast<std::int32_t>(Resolution());
 }
 
-// The mains frequency (0 when the camera's register holds neither), the camera's own time-out and
-// repeat count where the firmware has them, and the text of registers 171 to 175.
+// The mains frequency as the camera holds it: the high byte of register 37 (multi-sensor: 241 + the
+// sensor), whatever it is, and 0 only when that read raises EVKParameterUnknown; then the camera's
+// own time-out and repeat count where the firmware has them, and the text of registers 171 to 175.
 void KestroClient::ReadLightingAndSetCameraLink(std::uint32_t version)
 {
     try {

@@ -348,7 +348,20 @@ void KestroClient::WriteSensorCorner(std::uint8_t edge, std::uint8_t halfEdge, l
         RegisterSet(edge, RegisterValue(corner));
 }
 
-// The width, then the flicker registers for it with the cached mains frequency, if one is known.
+namespace {
+
+// The flicker registers follow a window width only at a mains frequency that the lighting setter
+// takes. Identification caches the frequency byte as the camera holds it, which may be neither 50 nor
+// 60 (0 included): then a width write ends with the width, as the lighting setter would refuse that
+// frequency and so report a width that the camera holds as refused.
+bool followsMains(std::int32_t hz)
+{
+    return hz == 50 || hz == 60;
+}
+
+} // namespace
+
+// The width, then the flicker registers for it with the cached mains frequency when it is 50 or 60.
 void KestroClient::WriteSensorWidth(long width)
 {
     if (camera.multiSensor) {
@@ -361,8 +374,7 @@ void KestroClient::WriteSensorWidth(long width)
         RegisterSet(4, RegisterValue(width + kOldSizeOffset));
     }
     sensorWidth = static_cast<std::int32_t>(width);
-    // with no mains frequency known (identification read neither 50 nor 60) there is none to re-apply
-    if (lighting != 0)
+    if (followsMains(lighting))
         Lighting(lighting);
 }
 
@@ -466,13 +478,13 @@ void KestroClient::WriteSensorBlackWhiteTop(long top)
     blackWhiteTop = static_cast<std::int32_t>(top);
 }
 
-// The width, then the flicker registers for it with the cached mains frequency, if one is known.
+// The width, then the flicker registers for it with the cached mains frequency when it is 50 or 60.
 void KestroClient::WriteSensorBlackWhiteWidth(long width)
 {
     SetPage(3);
     RegisterSet(83, RegisterValue(width));
     blackWhiteWidth = static_cast<std::int32_t>(width);
-    if (lighting != 0) // no mains frequency known: none to re-apply
+    if (followsMains(lighting))
         Lighting(lighting);
 }
 

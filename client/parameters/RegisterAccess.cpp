@@ -1,6 +1,8 @@
-// Register access that every parameter group shares: the range test of a setter's value, a value as
-// a register holds it, read-modify-write of a field or a flag, and the per-sensor register of a
-// multi-sensor camera.
+// Register access that every parameter group shares: the range test of a setter's value, a setter's
+// long as the 32-bit value that RegisterSet takes, read-modify-write of a field or a flag, and the
+// per-sensor register of a multi-sensor camera.
+#include <limits>
+
 #include "EVKException.h"
 #include "KestroClient.h"
 
@@ -12,7 +14,8 @@ void KestroClient::CheckRange(long value, long lo, long hi, const char* refusal)
 
 std::int32_t KestroClient::RegisterValue(long value)
 {
-    CheckRange(value, 0, 65535, "register value must be less then 65536");
+    CheckRange(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+               "register value must be less then 65536");
     return static_cast<std::int32_t>(value);
 }
 

@@ -1,4 +1,6 @@
-// A program a test starts and owns: stopped (SIGTERM) and waited for when the test is done with it.
+// A program a test starts and owns: stopped (SIGTERM) and waited for when the test is done with it,
+// and killed (SIGKILL) by the kernel as soon as the thread that started it ends, so that a test that
+// crashes or is killed leaves no program running. Start it on the thread that the test runs on.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +22,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // True once the program has ended (on its own or by stop()).
     bool exited();
     // Sends SIGTERM and waits for the end; nothing when it has ended already.

@@ -29,6 +29,11 @@ VethLab::VethLab(Layout layout, const std::vector<std::string>& cameraAddresses)
 {
     if (!inPrivateNetns())
         throw std::logic_error("the camera lab runs only in a private namespace");
+    // The camera namespace is named in /run/netns: the test's own, so that should the test never
+    // delete it (a crash, a kill) it goes with the test's mount namespace.
+    if (!inPrivateMountNamespace())
+        throw std::logic_error("the camera lab runs only in a mount namespace of the test's own "
+                               "(scripts/netns-run)");
     std::random_device random;
     name_ = layout_.name + "-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000);
     const std::string& test = layout_.testDevice;

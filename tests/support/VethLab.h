@@ -12,9 +12,11 @@ namespace tamvik::test {
 //   camera namespace  <cameraDevice> <subnet>.2/24 + every camera's address as /32, default route
 //                                     out of it; reverse-path filtering off
 //
-// Only for tests that run in a private namespace (TAMVIK_REQUIRE_NETNS first): the constructor
-// refuses to run anywhere else. The camera namespace gets a unique name and is deleted again, which
-// also removes the veth pair.
+// Only for tests that run in a private namespace (TAMVIK_REQUIRE_NETNS first) with a mount namespace
+// of their own (scripts/netns-run gives both): the constructor refuses to run anywhere else. The
+// camera namespace gets a unique name in the test's own /run/netns and is deleted again, which also
+// removes the veth pair; a test that ends without deleting it leaves it to no one, since it goes
+// with the test's mount namespace once no process is left in it.
 class VethLab {
 public:
     struct Layout {

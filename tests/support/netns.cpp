@@ -32,6 +32,11 @@ bool inPrivateNetns()
     return !sameFile("/proc/self/ns/net", "/proc/1/ns/net");
 }
 
+bool inPrivateMountNamespace()
+{
+    return !sameFile("/proc/self/ns/mnt", "/proc/1/ns/mnt");
+}
+
 std::string netnsSkipReason()
 {
     if (geteuid() != 0)

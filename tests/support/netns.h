@@ -9,6 +9,10 @@ namespace tamvik::test {
 // fixture), never the machine's own.
 bool inPrivateNetns();
 
+// True when this process has a mount namespace other than PID 1's, as scripts/netns-run gives it
+// (with an empty /run/netns and temporary folder of its own).
+bool inPrivateMountNamespace();
+
 // Message for GTEST_SKIP when inPrivateNetns() is false.
 std::string netnsSkipReason();
 

@@ -1,7 +1,7 @@
 // Geometry parameters on every emulated model family that offers them: the main cases of the table
 // with the emulator's requests and registers read afterwards, and the getters of fresh cameras; and
-// on one emulated camera, the window setters with no mains frequency known and with a partner size
-// below the least.
+// on one emulated camera, the width writers with a mains frequency of 50 or 60 and with any other,
+// and the position setters with a partner size below the least.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -146,65 +146,127 @@ struct WindowWrite {
     Cache cache;
 };
 
-// With no mains frequency known (the camera's register 37 reads 0 in its high byte, so that
-// identification keeps lighting 0), each width writer writes its width and cache, has no lighting to
-// re-apply (no flicker register, no register 37) and reports no failure: through the size setter and
-// through the position setter that shrinks its partner width.
-TEST_F(GeometryOnOneCamera, WidthWritersWithNoMainsFrequencyKnown)
+// The width writers, through the size setter and through the position setter that shrinks its
+// partner width: the requests up to the width write, the width register and its value.
+const WindowWrite kWidthWrites[] = {
+    {"SensorWidth",
+     cmQXGA,
+     {{3, 70, 0}, {3, 72, 1280}},
+     &KestroClient::SensorWidth,
+     640,
+     {"get 3.70", "set 3.72=640"},
+     72,
+     640,
+     &LinkTestClient::sensorWidth},
+    // 1600 + 640 passes 2048: the width is cut to 448
+    {"SensorLeftShrinksTheWidth",
+     cmQXGA,
+     {{3, 70, 0}, {3, 72, 640}},
+     &KestroClient::SensorLeft,
+     1600,
+     {"get 3.72", "set 3.70=1600", "set 3.72=448"},
+     72,
+     448,
+     &LinkTestClient::sensorWidth},
+    {"BlackWhiteWidth",
+     cmQXGA_COMPACT,
+     {{3, 81, 0}, {3, 83, 1280}},
+     &KestroClient::SensorBlackWhiteWidth,
+     640,
+     {"get 3.81", "set 3.83=640"},
+     83,
+     640,
+     &LinkTestClient::blackWhiteWidth},
+    // 960 + 640 passes 1280: the width is cut to 320
+    {"BlackWhiteLeftShrinksTheWidth",
+     cmQXGA_COMPACT,
+     {{3, 81, 0}, {3, 83, 640}},
+     &KestroClient::SensorBlackWhiteLeft,
+     960,
+     {"get 3.83", "set 3.81=960", "set 3.83=320"},
+     83,
+     320,
+     &LinkTestClient::blackWhiteWidth},
+};
+
+// A camera whose register 37 holds a mains frequency other than 50 or 60 in its high byte (0, or a
+// byte such as 7 or 55, which identification keeps as it reads) has no frequency for the flicker
+// registers: each width writer writes its width and cache, re-applies no lighting (no flicker
+// register, register 37 as it was) and reports no failure.
+TEST_F(GeometryOnOneCamera, WidthWritersWithAMainsFrequencyOtherThan50Or60)
 {
-    const WindowWrite writes[] = {
-        {"SensorWidth",
-         cmQXGA,
-         {{3, 70, 0}, {3, 72, 1280}},
-         &KestroClient::SensorWidth,
-         640,
-         {"get 3.70", "set 3.72=640"},
-         72,
-         640,
-         &LinkTestClient::sensorWidth},
-        // 1600 + 640 passes 2048: the width is cut to 448
-        {"SensorLeftShrinksTheWidth",
-         cmQXGA,
-         {{3, 70, 0}, {3, 72, 640}},
-         &KestroClient::SensorLeft,
-         1600,
-         {"get 3.72", "set 3.70=1600", "set 3.72=448"},
-         72,
-         448,
-         &LinkTestClient::sensorWidth},
-        {"BlackWhiteWidth",
-         cmQXGA_COMPACT,
-         {{3, 81, 0}, {3, 83, 1280}},
-         &KestroClient::SensorBlackWhiteWidth,
-         640,
-         {"get 3.81", "set 3.83=640"},
-         83,
-         640,
-         &LinkTestClient::blackWhiteWidth},
-        // 960 + 640 passes 1280: the width is cut to 320
-        {"BlackWhiteLeftShrinksTheWidth",
-         cmQXGA_COMPACT,
-         {{3, 81, 0}, {3, 83, 640}},
-         &KestroClient::SensorBlackWhiteLeft,
-         960,
-         {"get 3.83", "set 3.81=960", "set 3.83=320"},
-         83,
-         320,
-         &LinkTestClient::blackWhiteWidth},
+    for (std::uint16_t mains : {0, 7, 55}) {
+        for (const auto& w : kWidthWrites) {
+            SCOPED_TRACE(std::string(w.name) + " at mains " + std::to_string(mains));
+            identify(w.model, mains, w.holds);
+            ASSERT_EQ(client.lighting, mains);
+            const std::uint16_t held = emu->reg(0, 3, 37);
+            ASSERT_EQ(held >> 8, mains);
+            EXPECT_EQ(raised<EVKException>([&] { (client.*w.setter)(w.value); }), kNoException);
+            EXPECT_EQ(requestLog(*emu, 0), w.requests);
+            EXPECT_EQ(emu->reg(0, 3, w.reg), w.written);
+            EXPECT_EQ(client.*w.cache, w.written);
+            EXPECT_EQ(emu->reg(0, 3, 37), held);
+            EXPECT_EQ(client.lighting, mains);
+            EXPECT_EQ(client.trace, "[KestroClientBase] RegisterSet.F") << "the width write is the last step";
+            // only the width writers skip it: the setters whose last step is the lighting still fail
+            EXPECT_EQ(raised<EVKParameterOutOfRange>([&] { client.ShortExposures(10); }),
+                      "lighting must be 50 or 60");
+        }
+    }
+}
+
+// At 50 or 60 Hz each width writer re-applies the lighting for its new width. The low-light
+// registers read 0 (no mode, so no short-exposure scaling) and register 37 holds 20 short exposures.
+TEST_F(GeometryOnOneCamera, WidthWritersReapplyFiftyOrSixtyHertz)
+{
+    struct Reapply {
+        std::uint16_t mains;
+        WindowWrite write;
     };
-    for (const auto& w : writes) {
-        SCOPED_TRACE(w.name);
-        identify(w.model, 0, w.holds);
-        ASSERT_EQ(client.lighting, 0);
+    const Reapply cases[] = {
+        // 458333 / (640 + 398) into register 4, then 60 * 256 + 20 into register 37
+        {60,
+         {"SensorWidth",
+          cmQXGA,
+          {{3, 70, 0}, {3, 72, 1280}, {3, 7, 0}, {3, 11, 0}, {3, 13, 0}, {3, 37, 60 << 8 | 20}},
+          &KestroClient::SensorWidth,
+          640,
+          {"get 3.70", "set 3.72=640", "get 3.7", "get 3.11", "get 3.13", "set 3.4=442", "get 3.37",
+           "set 3.37=15380"},
+          72,
+          640,
+          &LinkTestClient::sensorWidth}},
+        // register 4 follows the sensor width, 550000 / (2048 + 414); register 88 the new black-white
+        // width, 550000 / (640 + 267); 50 * 256 + 20 into register 37 after each
+        {50,
+         {"BlackWhiteWidth",
+          cmQXGA_COMPACT,
+          {{3, 72, 2048},
+           {3, 81, 0},
+           {3, 83, 1280},
+           {3, 7, 0},
+           {3, 90, 0},
+           {3, 11, 0},
+           {3, 89, 0},
+           {3, 37, 50 << 8 | 20}},
+          &KestroClient::SensorBlackWhiteWidth,
+          640,
+          {"get 3.81", "set 3.83=640", "get 3.7", "get 3.90", "get 3.11", "get 3.89", "set 3.4=223",
+           "get 3.37", "set 3.37=12820", "set 3.88=606", "get 3.37", "set 3.37=12820"},
+          83,
+          640,
+          &LinkTestClient::blackWhiteWidth}},
+    };
+    for (const auto& [mains, w] : cases) {
+        SCOPED_TRACE(std::string(w.name) + " at mains " + std::to_string(mains));
+        identify(w.model, mains, w.holds);
+        ASSERT_EQ(client.lighting, mains);
         EXPECT_EQ(raised<EVKException>([&] { (client.*w.setter)(w.value); }), kNoException);
         EXPECT_EQ(requestLog(*emu, 0), w.requests);
         EXPECT_EQ(emu->reg(0, 3, w.reg), w.written);
         EXPECT_EQ(client.*w.cache, w.written);
-        EXPECT_EQ(client.lighting, 0);
-        EXPECT_EQ(client.trace, "[KestroClientBase] RegisterSet.F") << "the width write is the last step";
-        // only the width writers skip it: the setters whose last step is the lighting still fail
-        EXPECT_EQ(raised<EVKParameterOutOfRange>([&] { client.ShortExposures(10); }),
-                  "lighting must be 50 or 60");
+        EXPECT_EQ(client.lighting, mains);
     }
 }
 

@@ -1,7 +1,10 @@
 // A camera network for window tests: the emulator program in a camera namespace of the test's own,
 // the test's side at 10.97.0.1 on the veth gwt0 (see VethLab).
 //
-// Only for tests in a private namespace (TAMVIK_REQUIRE_NETNS first).
+// Only for tests in a private namespace (TAMVIK_REQUIRE_NETNS first). The lab is taken down when it
+// goes out of scope; should the test crash or be killed instead, the emulator is killed with it
+// (ChildProcess) and the camera namespace and the folder go with the test's own namespaces
+// (scripts/netns-run).
 #pragma once
 
 #include <memory>
@@ -23,6 +26,12 @@ public:
 
     // What the emulator printed so far.
     std::string log() const;
+
+    // The emulator's process, the camera namespace's name and the lab's folder, for the test that
+    // checks that none of them outlives a test.
+    pid_t emulatorPid() const { return camsim_->pid(); }
+    const std::string& namespaceName() const { return lab_->name(); }
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
 private:
     TempFolder folder_{"tamvik-gui-lab"};

@@ -241,6 +241,38 @@ TEST_F(EmulatorTest, UploadThenUpdateSilenceThenResultBit)
     EXPECT_TRUE(log[3].ignored);
 }
 
+// A DATA block may be as long as the transfer's block size and no longer: after a full first block,
+// a short one ends the upload, and one a byte or four bytes over the size is refused with error 4.
+TEST_F(EmulatorTest, WriteBlocksLongerThanTheBlockSizeAreRefused)
+{
+    begin(loopbackConfig("[camera]\nip = 127.0.0.1\n"));
+    const struct Case {
+        std::size_t second; // bytes in block 2
+        Bytes answer;
+    } cases[] = {
+        {3, ackPacket(2)},
+        {9, tamvik::test::errorPacket(4, "Block too long")},
+        {12, tamvik::test::errorPacket(4, "Block too long")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        auto a = ask(request(2, "j_set", blksize(8)));
+        ASSERT_TRUE(a);
+        ASSERT_EQ(oackText(*a), options({"blksize", "8"}));
+        peer->sendTo(kLoopback, a->port, dataPacket(1, Bytes(8, 0x11)));
+        auto first = peer->receive();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->bytes, ackPacket(1)) << "a block of exactly the size is taken";
+        peer->sendTo(kLoopback, a->port, dataPacket(2, Bytes(c.second, 0x22)));
+        auto second = peer->receive();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->bytes, c.answer);
+    }
+    Bytes upload(8, 0x11);
+    upload.insert(upload.end(), 3, 0x22);
+    EXPECT_EQ(emu->upload(0), upload) << "the refused uploads leave the one taken";
+}
+
 TEST_F(EmulatorTest, ServerResendsOnARepeatedAck)
 {
     // The retransmission time lies far beyond every wait of the case: only the answer to the
@@ -405,6 +437,30 @@ TEST_F(EmulatorTest, DiscoveryAnswersOncePerCameraFromItsOwnPort)
     // Something else on the discovery port goes unanswered.
     peer->sendTo(kLoopback, emu->discoveryPort(), Bytes{'V', 'e', 's'});
     EXPECT_FALSE(peer->receive(200ms));
+}
+
+// Only a query whose type byte after the signature is 01 is answered, on the discovery port and on a
+// camera's own port alike. The queries of other types go first, so that an answer to any of them
+// would arrive before the answer to the right one; the count of queries taken tells them apart.
+TEST_F(EmulatorTest, DiscoveryAnswersOnlyTheQueryType)
+{
+    begin(loopbackConfig("[camera]\nip = 127.0.0.1\nmac = 02:4b:56:00:00:01\n"));
+    for (const bool cameraPort : {false, true}) {
+        SCOPED_TRACE(cameraPort ? "camera port" : "discovery port");
+        const std::uint16_t to = cameraPort ? port() : emu->discoveryPort();
+        const std::size_t before = emu->discoveryQueries();
+        peer = std::make_unique<UdpPeer>();
+        for (const std::uint8_t type : {0x00, 0x02, 0x81, 0xff}) {
+            Bytes other = discoveryQuery();
+            other.back() = type;
+            peer->sendTo(kLoopback, to, other);
+        }
+        peer->sendTo(kLoopback, to, discoveryQuery());
+        const auto reply = peer->receive(5000ms);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->bytes.size(), 32u);
+        EXPECT_EQ(emu->discoveryQueries(), before + 1) << "a query of another type was taken";
+    }
 }
 
 TEST_F(EmulatorTest, DiscoveryReplyKnobs)

@@ -1,0 +1,130 @@
+// The window tests' camera lab outlives no test: a test killed outright with its lab open leaves
+// neither the emulator, nor the camera namespace, nor the lab's folder behind.
+#include "support/CamsimLab.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/netns.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace tamvik::test;
+
+namespace {
+
+const char* kOneCamera = "[camera]\nip = 10.97.0.10\nmac = 02:4b:56:00:07:30\nmodel = 1300\n";
+
+// What a test with its lab open tells of it on a line of its output.
+struct LabSeen {
+    pid_t emulator = 0;
+    ino_t cameraNamespace = 0;
+    std::string folder;
+};
+
+bool readLab(const std::string& output, LabSeen& lab)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string mark;
+        if (words >> mark >> lab.emulator >> lab.cameraNamespace >> lab.folder && mark == "lab:")
+            return true;
+    }
+    return false;
+}
+
+// True while a process runs (a zombie holds no namespace any more).
+bool running(pid_t pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// The processes and mounts that still refer to the network namespace of the inode: a process in
+// it, or a mount of it (as ip netns add makes one) seen by any process's mount namespace.
+std::vector<std::string> holdersOf(ino_t inode)
+{
+    const std::string mark = "net:[" + std::to_string(inode) + "]";
+    std::vector<std::string> holders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (std::filesystem::read_symlink(entry.path() / "ns" / "net", error).string() == mark)
+            holders.push_back("process " + pid);
+        if (readFile(entry.path() / "mountinfo").find(mark) != std::string::npos)
+            holders.push_back("a mount seen by process " + pid);
+        if (holders.size() >= 4)
+            break; // enough to tell
+    }
+    return holders;
+}
+
+template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+} // namespace
+
+// Run by the test below in a process of its own, through scripts/netns-run as ctest runs every
+// window test; never on its own.
+TEST(CamsimLab, DISABLED_HoldsItsLabOpenUntilKilled)
+{
+    TAMVIK_REQUIRE_NETNS();
+    CamsimLab lab(kOneCamera);
+    struct stat ns {};
+    ASSERT_EQ(::stat(("/run/netns/" + lab.namespaceName()).c_str(), &ns), 0);
+    std::cout << "lab: " << lab.emulatorPid() << ' ' << ns.st_ino << ' ' << lab.folder().string()
+              << std::endl;
+    std::this_thread::sleep_for(600s);
+}
+
+// A test killed outright (as a runner's time-out kills it) runs no destructor: its emulator ends with
+// it all the same, its camera namespace is held by no process and no mount, and its folder is gone.
+TEST(CamsimLab, NothingOutlivesATestKilledWithItsLabOpen)
+{
+    TAMVIK_REQUIRE_NETNS();
+    TempFolder here;
+    const std::filesystem::path output = here / "killed-test.log";
+    ChildProcess test({std::string(TAMVIK_SOURCE_DIR) + "/scripts/netns-run",
+                       std::filesystem::read_symlink("/proc/self/exe").string(),
+                       "--gtest_filter=CamsimLab.DISABLED_HoldsItsLabOpenUntilKilled",
+                       "--gtest_also_run_disabled_tests"},
+                      output);
+    ASSERT_TRUE(test.started());
+    LabSeen lab;
+    ASSERT_TRUE(waitFor([&] { return readLab(readFile(output), lab) || test.exited(); }, 90s))
+        << readFile(output);
+    ASSERT_FALSE(test.exited()) << readFile(output);
+    ASSERT_TRUE(running(lab.emulator));
+    ASSERT_NE(holdersOf(lab.cameraNamespace), std::vector<std::string>{}) << "the emulator runs in it";
+    ::kill(test.pid(), SIGKILL);
+    test.stop();
+
+    EXPECT_TRUE(waitFor([&] { return !running(lab.emulator); }, 10s)) << "the emulator outlived its test";
+    EXPECT_EQ(holdersOf(lab.cameraNamespace), std::vector<std::string>{})
+        << "the camera namespace outlived its test";
+    EXPECT_FALSE(std::filesystem::exists(lab.folder)) << "the lab's folder outlived its test";
+    if (running(lab.emulator))
+        ::kill(lab.emulator, SIGKILL);
+}

@@ -8,6 +8,7 @@
 #include "support/FakeTftpPeer.h"
 #include "support/Raised.h"
 #include "support/Streams.h"
+#include "support/Waits.h"
 
 #include <functional>
 #include <stdexcept>
@@ -22,7 +23,7 @@ namespace {
 // Receive time-outs: the patient one wherever the peer's answer is due, long enough that a peer
 // thread a busy machine schedules late is not taken for a lost packet; the short one only where the
 // case waits for time-outs.
-constexpr uint32_t kPatientMs = 1000;
+constexpr uint32_t kPatientMs = kAnswerDueMs;
 constexpr uint32_t kShortMs = 100;
 
 // A client that records its hooks and opens its packet operations to the tests.
@@ -406,10 +407,11 @@ TEST(TftpGet, TimeoutsResendTheLastAckUntilTheLimit)
         FakeTftpPeer peer;
         Client client(peer.listenPort(), kPatientMs);
         client.SetMaxTimeouts(c.maxTimeouts);
-        // Where the peer answers after the client's time-outs, every wait is the patient one (the
-        // answer is due before the time-outs run out); else the waits after block 1 are short.
-        if (!c.datagramBetween)
-            client.waits = {kShortMs};
+        // Where the peer answers between the client's time-outs, the waits after block 1 run out
+        // while it keeps silent and its answer is due within the next: a second, long beside a peer
+        // thread run late and short enough for the five that run out. Else they are short.
+        constexpr uint32_t kBetweenMs = 1000;
+        client.waits = {c.datagramBetween ? kBetweenMs : kShortMs};
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "4");
             p.reply(dataPacket(1, bytesOf("abcd")));

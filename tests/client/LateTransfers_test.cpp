@@ -82,8 +82,6 @@ TEST(LateTransfers, NeverAnswerALaterRequestOfTheSamePoolClient)
         tamvik::test::LinkTestClient client(7);
         client.SetPoolPort(emu.port(0));
         client.oldProtocol = 0;
-        client.SetTimeout(3000);
-        client.SetTransferTimeout(3000);
         EXPECT_EQ(c.steps(client, emu), c.expected);
     }
 }

@@ -12,6 +12,7 @@
 #include "support/LinkTestClient.h"
 #include "support/Packets.h"
 #include "support/ScriptedTftpPeer.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -213,16 +214,16 @@ TEST_F(RegisterLink, SetHostReappliesBlockSizeOnlyForANewText)
 TEST_F(RegisterLink, TransferHooksShortenTheTimeoutFromBlockThreeAndRecordTheShortBlock)
 {
     client.oldProtocol = 0;
-    client.SetTransferTimeout(900);
+    client.SetTransferTimeout(9000);
     replies["getreg?page=0;reg=1;"] = Bytes(5 * 1450 + 100, 0x5A);
     // a pool client left at another block size by an earlier acknowledgement is set back
     client.pool->At(1).SetBlockSize(512);
     client.RegisterGet(1);
     EXPECT_EQ(peer.requests().at(0).blksize, "1450");
-    EXPECT_EQ(client.workTimeouts, (std::vector<std::uint32_t>{900, 900, 300, 300, 300, 300}));
+    EXPECT_EQ(client.workTimeouts, (std::vector<std::uint32_t>{9000, 9000, 3000, 3000, 3000, 3000}));
     EXPECT_EQ(client.LastShortBlock().Block(), 6u);
     EXPECT_EQ(client.LastShortBlock().Length(), 100u);
-    EXPECT_EQ(client.pool->At(1).GetReceiveTimeout().GetMilliseconds(), 900u) << "between transfers";
+    EXPECT_EQ(client.pool->At(1).GetReceiveTimeout().GetMilliseconds(), 9000u) << "between transfers";
 
     // a reply whose last block is full ends with an empty block; a fresh transfer clears the record
     replies["getreg?page=0;reg=2;"] = Bytes(1450, 1);
@@ -336,6 +337,17 @@ TEST_F(RegisterLink, PacketAndNotifyHooksCarryTheUserId)
     NotifyHook = nullptr;
     EXPECT_EQ(packets, (std::vector<HookCall>{{7, 1, 1454}, {7, 2, 14}}));
     EXPECT_EQ(notes, (std::vector<HookCall>{{7, 42, 0}}));
+}
+
+// The test client waits seconds for its peers, on every pool client and in every transfer: with the
+// half second a camera is given, a peer thread that a busy machine runs late fails a test of a value.
+TEST(LinkTestClient, WaitsForAnAnswerLongerThanACameraIsGiven)
+{
+    tamvik::test::StreamCallbacks callbacks;
+    LinkTestClient client(1);
+    EXPECT_EQ(client.TransferTimeout(), tamvik::test::kAnswerDueMs);
+    for (unsigned i = 0; i < client.pool->Count(); ++i)
+        EXPECT_EQ(client.pool->At(i).GetReceiveTimeout().GetMilliseconds(), tamvik::test::kAnswerDueMs) << i;
 }
 
 // A parameter's registers that take in 127 would select another page instead of reaching the camera.

@@ -33,8 +33,6 @@ TEST(TransferBeginHook, ClearsTheErrorOfAPortClosedBeforeTheLastAcknowledgement)
     tamvik::test::LinkTestClient client(7);
     client.SetPoolPort(peer.port());
     client.oldProtocol = 0;
-    client.SetTimeout(1000);
-    client.SetTransferTimeout(1000);
     peer.setReply([](const tamvik::test::PeerRequest& r) {
         return r.name == "getreg?page=0;reg=9;" ? std::vector<std::uint8_t>{0x0A, 0x0B}
                                                 : std::vector<std::uint8_t>{0x12, 0x34};

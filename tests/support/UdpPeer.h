@@ -9,13 +9,14 @@
 #include "UniqueFd.h"
 #include "support/Bytes.h"
 #include "support/Packets.h"
+#include "support/Waits.h"
 
 namespace tamvik::test {
 
 class UdpPeer {
 public:
     static constexpr std::uint32_t kLoopback = 0x7f000001; // 127.0.0.1
-    static constexpr std::chrono::milliseconds kWait{2000};
+    static constexpr std::chrono::milliseconds kWait = kAnswerDue;
 
     // ReuseAddress binds beside another socket on the same port (the emulator's discovery socket
     // sits on 0.0.0.0:69 that way).

@@ -5,6 +5,7 @@
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
 #include "support/Streams.h"
+#include "support/Waits.h"
 
 #include <string>
 #include <vector>
@@ -65,8 +66,8 @@ template <typename T> void pointAt(GIdTFTPClientUse<T>& client, const FakeTftpPe
 {
     client.SetHost("127.0.0.1");
     client.SetPort(peer.listenPort());
-    // No exchange here expects a time-out: wait long enough for a peer thread that a busy machine runs late.
-    client.SetTimeout(1000);
+    // No exchange here expects a time-out.
+    client.SetTimeout(kAnswerDueMs);
 }
 
 void put(GIdTFTPClient& client, FakeTftpPeer& peer)

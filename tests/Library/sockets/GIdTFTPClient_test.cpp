@@ -8,6 +8,7 @@
 #include "support/FakeTftpPeer.h"
 #include "support/Raised.h"
 #include "support/Streams.h"
+#include "support/Waits.h"
 
 #include <functional>
 #include <stdexcept>
@@ -22,7 +23,7 @@ namespace {
 // Receive time-outs: the patient one wherever the peer's answer is due, long enough that a peer
 // thread a busy machine schedules late is not taken for a lost packet; the short one only where the
 // case waits for time-outs.
-constexpr uint32_t kPatientMs = 1000;
+constexpr uint32_t kPatientMs = kAnswerDueMs;
 constexpr uint32_t kShortMs = 100;
 
 // A client that records its hooks and opens its packet operations to the tests.
@@ -406,10 +407,11 @@ TEST(TftpGet, TimeoutsResendTheLastAckUntilTheLimit)
         FakeTftpPeer peer;
         Client client(peer.listenPort(), kPatientMs);
         client.SetMaxTimeouts(c.maxTimeouts);
-        // Where the peer answers after the client's time-outs, every wait is the patient one (the
-        // answer is due before the time-outs run out); else the waits after block 1 are short.
-        if (!c.datagramBetween)
-            client.waits = {kShortMs};
+        // Where the peer answers between the client's time-outs, the waits after block 1 run out
+        // while it keeps silent and its answer is due within the next: a second, long beside a peer
+        // thread run late and short enough for the five that run out. Else they are short.
+        constexpr uint32_t kBetweenMs = 1000;
+        client.waits = {c.datagramBetween ? kBetweenMs : kShortMs};
         peer.run([&](FakeTftpPeer& p) {
             acceptGet(p, "4");
             p.reply(dataPacket(1, bytesOf("abcd")));
@@ -436,27 +438,61 @@ TEST(TftpGet, TimeoutsResendTheLastAckUntilTheLimit)
     }
 }
 
+namespace {
+
+// A client that serves its own Get's data phase in lock-step, from its hooks on the test's thread:
+// each hook takes the acknowledgement just sent and sends the next block of one byte, so that no cycle
+// of a long transfer waits for a peer thread to be run. The server's side of the connect phase is the
+// peer's thread.
+class LockStepClient : public Client {
+public:
+    LockStepClient(FakeTftpPeer& server, uint32_t lastBlock, bool lastIsShort)
+        : Client(server.listenPort(), kPatientMs), peer(server), last(lastBlock), shortLast(lastIsShort)
+    {
+    }
+    bool inStep = true;
+
+protected:
+    void DoConnected(uint8_t d) override
+    {
+        Client::DoConnected(d);
+        peer.join(); // the thread has answered the request and learnt the client's port
+        next(0);
+    }
+    void DoWork(uint8_t d, uint32_t block, uint32_t bytes) override
+    {
+        Client::DoWork(d, block, bytes);
+        next(block);
+    }
+
+private:
+    void next(uint32_t acked)
+    {
+        inStep = inStep && peer.take() == tamvik::test::ackPacket(acked);
+        if (inStep && acked < last)
+            peer.reply(dataPacket(acked + 1, acked + 1 == last && shortLast ? Bytes{} : Bytes{'x'}));
+    }
+    FakeTftpPeer& peer;
+    uint32_t last;
+    bool shortLast;
+};
+
+} // namespace
+
 TEST(TftpGet, LastBlockMustComeWithinTheCycleLimit)
 {
     for (bool inTime : {true, false}) {
         SCOPED_TRACE(inTime ? "last block in cycle 4096" : "4096 full blocks");
         FakeTftpPeer peer;
-        Client client(peer.listenPort(), kPatientMs);
+        LockStepClient client(peer, 4096, inTime);
         ASSERT_EQ(client.maxCycles, 4096u);
         peer.run([&](FakeTftpPeer& p) {
-            acceptGet(p, "1");
-            for (uint32_t block = 1; block <= 4096; ++block) {
-                const bool last = inTime && block == 4096;
-                p.reply(dataPacket(block, last ? Bytes{} : Bytes{'x'}));
-                if (takeAck(p, block) != ackPacket(block)) {
-                    ADD_FAILURE() << "block " << block;
-                    return;
-                }
-            }
+            p.takeRequest();
+            p.reply(oack("1"));
         });
         GMemoryStream out;
         std::string message = raised<GIdTFTPException>([&] { client.Get("f", out); });
-        peer.join();
+        EXPECT_TRUE(client.inStep) << "an acknowledgement out of step";
         EXPECT_EQ(message, inTime ? "(no exception)" : "cycles out of range");
         EXPECT_EQ(out.GetSize(), 4095u + (inTime ? 0 : 1));
     }

@@ -14,6 +14,7 @@
 #include "support/FakeTftpPeer.h"
 #include "support/Raised.h"
 #include "support/UdpPeer.h"
+#include "support/Waits.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,8 +33,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Its receive time-out is 1 s wherever an answer is due; a first transfer that is to fail waits
-// 100 ms for its data, once its server has answered the request.
+// Its receive time-out is kAnswerDue wherever an answer is due; a first transfer that is to fail
+// waits 100 ms for its data, once its server has answered the request.
 class Client : public GIdTFTPClient {
 public:
     explicit Client(uint16_t port)
@@ -41,7 +42,7 @@ public:
         SetHost("127.0.0.1");
         SetPort(port);
         SetBlockSize(8);
-        SetTimeout(1000);
+        SetTimeout(kAnswerDueMs);
     }
     bool shortAfterConnect = false;
 
@@ -170,7 +171,7 @@ TEST(TftpLateReplies, NeverStartTheNextTransfer)
             std::this_thread::sleep_for(50ms);
             fresh.sendTo(p.clientPort, oack("8"));
             late = serve(lateFrom, c.put, "stale", 300ms);
-            right = serve(fresh, c.put, "fresh", 2000ms);
+            right = serve(fresh, c.put, "fresh", kAnswerDue);
         });
         Client client(peer.listenPort());
         client.shortAfterConnect = c.firstFails;
@@ -182,7 +183,7 @@ TEST(TftpLateReplies, NeverStartTheNextTransfer)
         EXPECT_EQ(message, c.firstFails ? "[GIdComponent] RECEIVE Timeout" : "(no exception)");
 
         client.shortAfterConnect = false;
-        client.SetTimeout(1000);
+        client.SetTimeout(kAnswerDueMs);
         GMemoryStream second;
         fill(second, c.put ? "second" : "");
         if (c.put)

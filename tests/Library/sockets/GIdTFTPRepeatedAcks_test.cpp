@@ -7,6 +7,7 @@
 #include "GMemoryStream.h"
 #include "support/FakeTftpPeer.h"
 #include "support/Raised.h"
+#include "support/Waits.h"
 
 #include <chrono>
 #include <functional>
@@ -23,7 +24,7 @@ using Blocks = std::vector<std::pair<uint32_t, uint32_t>>;
 // Receive time-outs: a short one where the case waits for time-outs, and one that a peer thread on a
 // busy machine stays well inside where none is due.
 constexpr uint32_t kShortMs = 100;
-constexpr uint32_t kPatientMs = 1000;
+constexpr uint32_t kPatientMs = kAnswerDueMs;
 
 // A client with blocks of 8 bytes that records every DATA packet it sends (block and payload size,
 // resends included). Its receive time-out is the patient one until block 1 is acknowledged, so that

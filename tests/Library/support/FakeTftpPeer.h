@@ -8,6 +8,7 @@
 #include "support/Bytes.h"
 #include "support/Packets.h"
 #include "support/UdpPeer.h"
+#include "support/Waits.h"
 
 namespace tamvik::test {
 
@@ -25,7 +26,7 @@ public:
     // Receives the request on the listen socket and remembers the client's port.
     Bytes takeRequest();
     // Receives on the transfer socket (from the client); empty when nothing came in time.
-    Bytes take(int timeoutMs = 2000);
+    Bytes take(int timeoutMs = static_cast<int>(kAnswerDueMs));
     void reply(const Bytes& datagram) { transfer.sendTo(clientPort, datagram); }
     void replyFromListen(const Bytes& datagram) { listen.sendTo(clientPort, datagram); }
     void replyFromStranger(const Bytes& datagram) { stranger.sendTo(clientPort, datagram); }

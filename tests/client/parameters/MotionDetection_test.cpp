@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ParameterCase.h"
@@ -57,34 +58,44 @@ TEST_F(MotionDetectionNewer, ExtendedModeIsCachedByItsAccessorsAndTheSensitivity
 // Zone masks: their setters take the caller's buffer and their getters return mdMatrix, so they are
 // tested apart from the table.
 
+long address(std::uint8_t* buffer)
+{
+    return reinterpret_cast<long>(buffer);
+}
+
+std::vector<std::uint8_t> bytesAt(long address, std::size_t n)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(address);
+    return {p, p + n};
+}
+
+// A 128-byte mask whose bytes all differ and are not their own mirror images.
+std::vector<std::uint8_t> extendedMask()
+{
+    std::vector<std::uint8_t> mask(128);
+    for (int i = 0; i < 128; ++i)
+        mask[i] = static_cast<std::uint8_t>(i * 2 + 1);
+    return mask;
+}
+
+// The byte with its bit order mirrored, nibble by nibble.
+std::uint8_t mirrored(std::uint8_t b)
+{
+    static constexpr std::uint8_t nibble[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    return static_cast<std::uint8_t>(nibble[b & 15] << 4 | nibble[b >> 4]);
+}
+
+// A log of the older protocol as the protocol given sends it.
+Log asSent(Protocol protocol, const Log& older)
+{
+    return protocol == Protocol::older ? older : withoutPageSelections(older);
+}
+
 class ZoneMasks : public RegisterCameraTest, public ::testing::WithParamInterface<Protocol> {
 protected:
     ZoneMasks() : RegisterCameraTest(GetParam()) {}
 
-    Log expected(const Log& older) const
-    {
-        return GetParam() == Protocol::older ? older : withoutPageSelections(older);
-    }
-    static long address(std::uint8_t* buffer) { return reinterpret_cast<long>(buffer); }
-    static std::vector<std::uint8_t> bytesAt(long address, std::size_t n)
-    {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(address);
-        return {p, p + n};
-    }
-    // A 128-byte mask whose bytes all differ and are not their own mirror images.
-    static std::vector<std::uint8_t> extendedMask()
-    {
-        std::vector<std::uint8_t> mask(128);
-        for (int i = 0; i < 128; ++i)
-            mask[i] = static_cast<std::uint8_t>(i * 2 + 1);
-        return mask;
-    }
-    // The byte with its bit order mirrored, nibble by nibble.
-    static std::uint8_t mirrored(std::uint8_t b)
-    {
-        static constexpr std::uint8_t nibble[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-        return static_cast<std::uint8_t>(nibble[b & 15] << 4 | nibble[b >> 4]);
-    }
+    Log expected(const Log& older) const { return asSent(GetParam(), older); }
 };
 
 // Each byte travels bit-reversed, byte 2k high; the getter gives the register low byte first,
@@ -121,37 +132,54 @@ TEST_P(ZoneMasks, MultiSensorMaskSelectsPage6ForEveryRegister)
     EXPECT_EQ(client.page, 3);
 }
 
+// The extended mask of one sensor of a multi-sensor camera; each sensor is a test of its own, as one
+// mask is a write and a read of 64 registers.
+class SensorZoneMask : public RegisterCameraTest,
+                       public ::testing::WithParamInterface<std::tuple<Protocol, int>> {
+protected:
+    SensorZoneMask() : RegisterCameraTest(protocol()) {}
+
+    static Protocol protocol() { return std::get<0>(GetParam()); }
+    static int sensor() { return std::get<1>(GetParam()); }
+};
+
 // The extended mask of sensor s is page 8 registers 64s to 64s + 63.
-TEST_P(ZoneMasks, ExtendedMaskOfSensors0And2And3GoesToPage8)
+TEST_P(SensorZoneMask, ExtendedMaskGoesToPage8)
 {
     useModel(cmMULTI, 65200);
-    for (int sensor : {0, 2, 3}) {
-        client.sensorIndex = sensor;
-        camera.clearLog();
-        auto mask = extendedMask();
-        const auto sent = mask;
-        client.MdMatrixExt(address(mask.data()));
-        Log want = {"set 127=8"};
-        for (int k = 0; k < 64; ++k) {
-            const int value = mirrored(sent[2 * k]) * 256 + mirrored(sent[2 * k + 1]);
-            want.push_back("set 8." + std::to_string(64 * sensor + k) + "=" + std::to_string(value));
-        }
-        want.push_back("set 127=3");
-        EXPECT_EQ(log(), expected(want)) << "sensor " << sensor;
-        EXPECT_EQ(mask[127], mirrored(sent[127]));
-
-        camera.clearLog();
-        const auto got = bytesAt(client.MdMatrixExt(), 128);
-        EXPECT_EQ(log().size(), GetParam() == Protocol::older ? 66u : 64u);
-        EXPECT_EQ(log().back(),
-                  GetParam() == Protocol::older ? "set 127=3" : "get 8." + std::to_string(64 * sensor + 63));
-        for (int k = 0; k < 64; ++k) {
-            EXPECT_EQ(got[2 * k], mask[2 * k + 1]) << k;
-            EXPECT_EQ(got[2 * k + 1], mask[2 * k]) << k;
-        }
-        EXPECT_EQ(client.page, 3);
+    client.sensorIndex = sensor();
+    auto mask = extendedMask();
+    const auto sent = mask;
+    client.MdMatrixExt(address(mask.data()));
+    Log want = {"set 127=8"};
+    for (int k = 0; k < 64; ++k) {
+        const int value = mirrored(sent[2 * k]) * 256 + mirrored(sent[2 * k + 1]);
+        want.push_back("set 8." + std::to_string(64 * sensor() + k) + "=" + std::to_string(value));
     }
+    want.push_back("set 127=3");
+    EXPECT_EQ(log(), asSent(protocol(), want));
+    EXPECT_EQ(mask[127], mirrored(sent[127]));
+
+    camera.clearLog();
+    const auto got = bytesAt(client.MdMatrixExt(), 128);
+    EXPECT_EQ(log().size(), protocol() == Protocol::older ? 66u : 64u);
+    EXPECT_EQ(log().back(),
+              protocol() == Protocol::older ? "set 127=3" : "get 8." + std::to_string(64 * sensor() + 63));
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_EQ(got[2 * k], mask[2 * k + 1]) << k;
+        EXPECT_EQ(got[2 * k + 1], mask[2 * k]) << k;
+    }
+    EXPECT_EQ(client.page, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sensors0And2And3, SensorZoneMask,
+                         ::testing::Combine(::testing::Values(Protocol::newer, Protocol::older),
+                                            ::testing::Values(0, 2, 3)),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) == Protocol::older ? "Older"
+                                                                                           : "Newer") +
+                                    std::to_string(std::get<1>(test.param));
+                         });
 
 // Register 127 is the page register: the last register of the extended mask on a single-sensor
 // camera (page 6) and on sensor 1 (page 8), which a write would not reach. Nothing is sent, the

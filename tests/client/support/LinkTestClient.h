@@ -6,6 +6,7 @@
 
 #include "GIdTFTPClientUse.h"
 #include "KestroClient.h"
+#include "support/Waits.h"
 
 namespace tamvik::test {
 
@@ -21,9 +22,16 @@ public:
 // Local UDP port of a socket object.
 std::uint16_t localPort(const GIdComponent& socket);
 
+// Its pool clients and its transfers wait kAnswerDue for an answer, in place of the half second a
+// camera is given: its peers in the tests answer at once, but from threads that a busy machine may run
+// late. A test whose subject is a time-out sets the client's own.
 class LinkTestClient : public KestroClient {
 public:
-    using KestroClient::KestroClient;
+    explicit LinkTestClient(std::int32_t id) : KestroClient(id)
+    {
+        SetTimeout(kAnswerDueMs);
+        SetTransferTimeout(kAnswerDueMs);
+    }
     using KestroClientBase::blockSize;
     using KestroClientBase::oldProtocol;
     using KestroClientBase::page;

@@ -6,13 +6,18 @@
 #include <optional>
 
 #include "support/Packets.h"
+#include "support/Waits.h"
 
 namespace tamvik::test {
 
 namespace {
 
-constexpr std::chrono::milliseconds kRetransmit{300};
+// The client answers at once, but from a thread that a busy machine may run late: the peer sends again
+// only after kAnswerDue of silence, so that such a client is neither flooded nor given up on.
+constexpr std::chrono::milliseconds kRetransmit = kAnswerDue;
 constexpr int kRetransmitLimit = 5;
+// The slices of a wait, each ending with a look at whether the peer is to stop.
+constexpr std::chrono::milliseconds kPoll{20};
 
 // A datagram with a full TFTP header: opcode and block number.
 bool isPacket(const std::optional<Datagram>& d, std::uint16_t opcode, std::uint16_t number)
@@ -72,7 +77,7 @@ void ScriptedTftpPeer::clear()
 void ScriptedTftpPeer::run()
 {
     while (!stop_) {
-        const auto in = socket_.receive(std::chrono::milliseconds(20));
+        const auto in = socket_.receive(kPoll);
         if (!in || in->bytes.size() < 4)
             continue;
         PeerRequest request;
@@ -91,6 +96,15 @@ void ScriptedTftpPeer::run()
     }
 }
 
+std::optional<Datagram> ScriptedTftpPeer::await(UdpPeer& port)
+{
+    const auto end = std::chrono::steady_clock::now() + kRetransmit;
+    while (!stop_ && std::chrono::steady_clock::now() < end)
+        if (auto in = port.receive(kPoll))
+            return in;
+    return std::nullopt;
+}
+
 void ScriptedTftpPeer::serve(PeerRequest request, const Datagram& client)
 {
     std::optional<UdpPeer> transferPort;
@@ -100,7 +114,7 @@ void ScriptedTftpPeer::serve(PeerRequest request, const Datagram& client)
     auto exchange = [&](const Bytes& p, std::uint16_t ackBlock) {
         for (int attempt = 0; attempt <= kRetransmitLimit; ++attempt) {
             send(p);
-            while (auto in = transfer.receive(kRetransmit))
+            while (auto in = await(transfer))
                 if (isPacket(in, 4, ackBlock))
                     return true;
         }
@@ -154,7 +168,7 @@ void ScriptedTftpPeer::serve(PeerRequest request, const Datagram& client)
         Bytes ack = request.blksize.empty() ? ackPacket(0) : oack(request.blksize);
         for (int silence = 0; silence <= kRetransmitLimit;) {
             send(ack);
-            const auto in = transfer.receive(kRetransmit);
+            const auto in = await(transfer);
             if (!in) {
                 ++silence;
                 continue;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,9 @@ public:
 
 private:
     void run();
+    // The next datagram on a transfer port within the retransmission time, or nothing (at once when
+    // the peer is to stop).
+    std::optional<Datagram> await(UdpPeer& port);
     void serve(PeerRequest request, const Datagram& client);
 
     UdpPeer socket_;

@@ -58,7 +58,7 @@ protected:
 
     // Sends a request to camera 0 from a port of its own and returns the first answer: a resend of an
     // earlier transfer that the test left open goes to that transfer's port and cannot be taken for it.
-    std::optional<Datagram> ask(const Bytes& packet, std::chrono::milliseconds wait = 5000ms)
+    std::optional<Datagram> ask(const Bytes& packet, std::chrono::milliseconds wait = UdpPeer::kWait)
     {
         peer = std::make_unique<UdpPeer>();
         peer->sendTo(kLoopback, port(), packet);
@@ -302,7 +302,7 @@ TEST_F(EmulatorTest, ServerResendsAfterSilenceThenGivesUp)
     auto oack = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
     ASSERT_TRUE(oack);
     const auto sent = std::chrono::steady_clock::now();
-    auto again = peer->receive(kRetransmit + 5s);
+    auto again = peer->receive(kRetransmit + UdpPeer::kWait);
     ASSERT_TRUE(again) << "the OACK again after the retransmission time";
     EXPECT_GE(std::chrono::steady_clock::now() - sent, kRetransmit - 50ms);
     EXPECT_EQ(again->bytes, oack->bytes);
@@ -334,7 +334,7 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     ASSERT_TRUE(oack);
     const auto acked = std::chrono::steady_clock::now();
     peer->sendTo(kLoopback, oack->port, ackPacket(0));
-    auto resent = peer->receive(kRetransmit + 5s);
+    auto resent = peer->receive(kRetransmit + UdpPeer::kWait);
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->opcode(), 3);
     EXPECT_GE(std::chrono::steady_clock::now() - acked, kRetransmit - 50ms)
@@ -344,7 +344,7 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     // duplicate: every packet twice.
     emu->addFault(0, camsim::parseFaultRule("duplicate_every=1 count=1"));
     auto first = ask(rrq);
-    auto copy = peer->receive(500ms);
+    auto copy = peer->receive();
     ASSERT_TRUE(first && copy);
     EXPECT_EQ(first->bytes, copy->bytes);
     peer->sendTo(kLoopback, first->port, Bytes{0, 5, 0, 0, 0}); // the client ends it
@@ -416,7 +416,7 @@ TEST_F(EmulatorTest, DiscoveryAnswersOncePerCameraFromItsOwnPort)
     peer->sendTo(kLoopback, emu->discoveryPort(), discoveryQuery());
     std::vector<Datagram> replies;
     for (int i = 0; i < 2; ++i)
-        if (auto d = peer->receive(5000ms))
+        if (auto d = peer->receive())
             replies.push_back(*d);
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_FALSE(peer->receive(300ms)) << "the silent camera does not answer";
@@ -480,7 +480,7 @@ TEST_F(EmulatorTest, DiscoveryReplyKnobs)
         peer->sendTo(kLoopback, port(0), discoveryQuery()); // straight to one camera
         std::vector<std::size_t> lengths;
         for (std::size_t i = 0; i < c.lengths.size(); ++i)
-            if (auto d = peer->receive(5000ms))
+            if (auto d = peer->receive())
                 lengths.push_back(d->bytes.size());
         if (auto extra = peer->receive(200ms))
             lengths.push_back(extra->bytes.size());

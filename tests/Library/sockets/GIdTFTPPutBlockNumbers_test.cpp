@@ -19,6 +19,7 @@
 #include "support/Raised.h"
 #include "support/Streams.h"
 #include "support/UdpPeer.h"
+#include "support/Waits.h"
 
 using namespace tamvik::test;
 using namespace std::chrono_literals;
@@ -26,8 +27,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kBlockSize = 8;
-// Every answer comes at once; the time-out only ends a Put whose peer has gone.
-constexpr uint32_t kPatientMs = 5000;
 
 // What the peer saw of the DATA packets: how many there were and the numbers of the last few.
 struct Seen {
@@ -127,7 +126,7 @@ TEST(TftpPut, BlockNumbersAreNotWrappedPastTheSixteenBits)
     GIdTFTPClient client;
     client.SetHost("127.0.0.1");
     client.SetPort(peer.port());
-    client.SetTimeout(kPatientMs);
+    client.SetTimeout(kAnswerDueMs); // every answer comes at once
     client.SetBlockSize(kBlockSize);
     GMemoryStream source;
     fillForPut(source, patternBytes(std::size_t{kBlockSize} * 65537 + 3));

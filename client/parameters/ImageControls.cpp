@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 
 #include "EVKException.h"
 #include "FirmwareVersions.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
 
@@ -79,28 +79,7 @@ constexpr KestroClient::PictureControl kBlue = {"[KestroClient] Blue.0", -10, 10
 constexpr KestroClient::PictureControl kRed = {"[KestroClient] Red.0", -10, 10, 68, 77, 128};
 constexpr KestroClient::PictureControl kIllumination = {"[KestroClient] Illumination.0", 0, 3, 38, 53, 0};
 
-constexpr ParameterAccessor kAccessors[] = {
-    {cpBRIGHTNESS, &KestroClient::Brightness, &KestroClient::Brightness},
-    {cpAUTO_EXPOSITION, &KestroClient::AutoExposition, &KestroClient::AutoExposition},
-    {cpSATURATION, &KestroClient::Saturation, &KestroClient::Saturation},
-    {cpSHARPNESS, &KestroClient::Sharpness, &KestroClient::Sharpness},
-    {cpBLUE, &KestroClient::Blue, &KestroClient::Blue},
-    {cpRED, &KestroClient::Red, &KestroClient::Red},
-    {cpILLUMINATION, &KestroClient::Illumination, &KestroClient::Illumination},
-    {cpROLL, &KestroClient::Roll, &KestroClient::Roll},
-    {cpGAMMA, &KestroClient::Gamma, &KestroClient::Gamma},
-    {cpBIN_DAY, &KestroClient::BinDay, &KestroClient::BinDay},
-    {cpBIN_NIGHT, &KestroClient::BinNight, &KestroClient::BinNight},
-    {cpBIN_1080P, &KestroClient::Bin1080p, &KestroClient::Bin1080p},
-    {cpPRIVACY_MASK_ENABLED, &KestroClient::PrivacyMaskEnabled, &KestroClient::PrivacyMaskEnabled},
-};
-
 } // namespace
-
-std::span<const ParameterAccessor> ImageControlAccessors()
-{
-    return kAccessors;
-}
 
 void KestroClient::WriteControl(const PictureControl& control, long value)
 {

@@ -1,6 +1,8 @@
 // Third layer of the camera client: image regime, JPEG quality and the requested image size.
 #include "KestroCalculate.h"
 
+#include "FirmwareVersions.h"
+
 namespace {
 
 // Default requested size of each model: width, height and the second copy of the height. The compact
@@ -31,7 +33,7 @@ KestroCalculate::~KestroCalculate() = default;
 void KestroCalculate::UpdateGeometry()
 {
     jpegQuality->SelectConformity(camera.firmwareVersion);
-    if (Version() <= 192) {
+    if (Version() <= kFirmwareLastFixedQualities) {
         jpegQuality->SetQuality(imFULL, 3);
         jpegQuality->SetQuality(imHALF, 5);
         jpegQuality->SetQuality(imZOOM, 5);

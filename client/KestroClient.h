@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "KestroCalculate.h"
-#include "ParameterGroups.h"
+#include "ParameterAccessors.h"
 
 class KestroClient : public KestroCalculate {
 public:
@@ -30,7 +30,7 @@ public:
 
     // Builds the lower layers with the user id, then the empty accessor maps, the request text and
     // the transfer time-out, then the Packet record and the image information, and fills the maps
-    // from every parameter group as its last step. The destructor frees the Packet record, the
+    // from the parameter list as its last step. The destructor frees the Packet record, the
     // request text and the maps in that order before the lower layers go.
     explicit KestroClient(std::int32_t userId);
     ~KestroClient() override;
@@ -79,7 +79,7 @@ public:
     void RepeatFromCamera(long n);
 
     // Parameter accessors, one group to a file in parameters/: a setter takes the value and
-    // returns nothing, the getter of the same name returns it (ParameterGroups.h lists each group).
+    // returns nothing, the getter of the same name returns it (CameraParameter.h lists them all).
 
     // Image controls (parameters/ImageControls.cpp).
     // A picture control of one page 3 register per sensor: lo to hi (else "value is incorrect") stored

@@ -11,6 +11,7 @@
 #include "KestroClient.h"
 
 #include "EVKException.h"
+#include "FirmwareVersions.h"
 #include "GIdTFTPClientUse.h"
 #include "GMemoryStream.h"
 #include "GUtil.h"
@@ -24,9 +25,6 @@
 
 namespace {
 
-constexpr std::uint32_t kTrailerFirmware = 40820;      // trailers are read from this firmware on
-constexpr std::uint32_t kSingleWindowFirmware = 61315; // single-sensor trailers carry the window
-constexpr std::uint32_t kMotionFirmware = 52220;       // single-sensor trailers carry the motion matrix
 constexpr std::int32_t kH264DataOffset = 30;
 constexpr std::int32_t kH264HeaderBuffer = 30;
 
@@ -157,7 +155,7 @@ void KestroClient::FinishImage(std::uint8_t type, std::int32_t* iframe)
     }
 
     bool multiHeaderKnown = false;
-    if (Version() >= kTrailerFirmware)
+    if (Version() >= kFirmwareReplyTrailer)
         multiHeaderKnown = ParseTrailer(type, trailerOffset, length);
 
     std::uint8_t header[kH264HeaderBuffer + 5];
@@ -180,7 +178,7 @@ void KestroClient::FinishImage(std::uint8_t type, std::int32_t* iframe)
     }
 
     // A multi-sensor picture is described only by its trailer; without the window there is no header.
-    if (type == 0 && camera.multiSensor && Version() >= kTrailerFirmware && !multiHeaderKnown)
+    if (type == 0 && camera.multiSensor && Version() >= kFirmwareReplyTrailer && !multiHeaderKnown)
         throw EVKException("[SDK] ImageDefault() the image trailer is too short");
 
     imageStream->SetSize(trailerOffset);
@@ -228,7 +226,7 @@ bool KestroClient::ParseTrailer(std::uint8_t, std::uint32_t trailerOffset, std::
             JpegQuality().PrepareHeader(window->width, window->height, *q);
             multiHeaderKnown = true;
         }
-    } else if (!camera.compactLine && Version() >= kSingleWindowFirmware) {
+    } else if (!camera.compactLine && Version() >= kFirmwareTrailerWindow) {
         // A trailer too short for the window leaves the header that the request prepared.
         const auto window = trailer.Rect(kSingleWindow);
         const auto flags = trailer.Byte(kSingleWindowFlags);
@@ -250,7 +248,7 @@ bool KestroClient::ParseTrailer(std::uint8_t, std::uint32_t trailerOffset, std::
         MdExtMode();
     const std::size_t matrixSize = mdExtMode == 1 ? 128 : 64;
     std::size_t matrixOffset = 0;
-    if (hasSingleSensorMatrix(camera.modelCode) && Version() >= kMotionFirmware)
+    if (hasSingleSensorMatrix(camera.modelCode) && Version() >= kFirmwareTrailerMotionMatrix)
         matrixOffset = mdExtMode == 1 ? kSingleMotionExt : kSingleMotion;
     else if (camera.multiSensor)
         matrixOffset = mdExtMode == 1 ? kMultiMotionExt : kMultiMotion;

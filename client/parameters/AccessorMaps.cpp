@@ -1,28 +1,32 @@
-// The two accessor maps of the camera client and the parameter access by number through them.
+// The two accessor maps of the camera client, made from the parameter list, and the parameter access
+// by number through them.
 #include "EVKException.h"
 #include "GUtil.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 #include "Translations.h"
 
 namespace {
 
-// Every group's list, in the order of the parameter groups.
-std::span<const ParameterAccessor> (*const kGroups[])() = {
-    CameraLinkAccessors,      GeometryAccessors, ImageControlAccessors, ExposureAccessors,
-    MotionDetectionAccessors, IrisAccessors,     MultiSensorAccessors,  SmallCameraAccessors,
-};
+// Every parameter's accessors, one entry a line of the parameter list, in the order of the numbers:
+// the getter that bears the parameter's name, and the setter of that name unless the parameter is
+// read-only. The member types select the setter or the getter of each overloaded name.
+#define TAMVIK_SETTER_ReadWrite(accessor) &KestroClient::accessor
+#define TAMVIK_SETTER_ReadOnly(accessor) nullptr
+#define TAMVIK_ACCESSOR(number, enumerator, accessor, access, group)                                         \
+    ParameterAccessor{enumerator, TAMVIK_SETTER_##access(accessor), &KestroClient::accessor},
+constexpr ParameterAccessor kAccessors[] = {TAMVIK_CAMERA_PARAMETERS(TAMVIK_ACCESSOR)};
+#undef TAMVIK_ACCESSOR
+#undef TAMVIK_SETTER_ReadOnly
+#undef TAMVIK_SETTER_ReadWrite
 
 } // namespace
 
 void KestroClient::FillAccessorMaps()
 {
-    for (const auto group : kGroups) {
-        for (const ParameterAccessor& a : group()) {
-            getters[a.parameter] = a.getter;
-            if (a.setter)
-                setters[a.parameter] = a.setter;
-        }
+    for (const ParameterAccessor& a : kAccessors) {
+        getters[a.parameter] = a.getter;
+        if (a.setter)
+            setters[a.parameter] = a.setter;
     }
 }
 

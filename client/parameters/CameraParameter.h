@@ -1,5 +1,6 @@
-// The camera parameters that the client reads and writes: the one list of them, and the one-byte
-// enumeration and the table of lines made from it.
+// The camera parameters that the client reads and writes: the one list of them, the one-byte
+// enumeration and the table of lines made from it. The client's accessor maps are made from the same
+// list (parameters/AccessorMaps.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,10 @@
 // Every camera parameter on one line, in the order of its number:
 //   X(number, enumerator, accessor, access, group)
 // The enumerator's spelling is also the name the library prints for the parameter. The accessor is
-// the pair of KestroClient member functions that bears the parameter's name: a getter, and a setter
-// unless access is ReadOnly. The group is the one whose accessor list holds the pair.
+// the pair of KestroClient member functions that bears the parameter's name: the getter, and the
+// setter of the same name unless access is ReadOnly; a call of the parameter by its number reaches
+// exactly these two. The group is the kind of parameter: the accessors' code and its tests are
+// divided by it, and the client reads nothing of it.
 #define TAMVIK_CAMERA_PARAMETERS(X)                                                                          \
     X(0, cpBRIGHTNESS, Brightness, ReadWrite, ImageControl)                                                  \
     X(1, cpAUTO_EXPOSITION, AutoExposition, ReadWrite, ImageControl)                                         \
@@ -95,14 +98,14 @@
     X(81, cpMS_EQU_BRIGHTNESS, MsEquBrightness, ReadWrite, MultiSensor)                                      \
     X(82, cpMS_EQU_COLOR, MsEquColor, ReadWrite, MultiSensor)
 
-// Every camera parameter, numbered as the accessor tables and the capability tables key them.
+// Every camera parameter, numbered as the accessor maps and the capability tables key them.
 enum CAMERA_PARAMETER : std::uint8_t {
 #define TAMVIK_ENUMERATOR(number, enumerator, accessor, access, group) enumerator = number,
     TAMVIK_CAMERA_PARAMETERS(TAMVIK_ENUMERATOR)
 #undef TAMVIK_ENUMERATOR
 };
 
-// The groups of parameters; each has a list of its accessors (ParameterGroups.h).
+// The groups of parameters.
 enum class ParameterGroup : std::uint8_t {
     CameraLink,      // time-out and repeat on the camera
     Geometry,        // windows, image size, quality
@@ -114,20 +117,17 @@ enum class ParameterGroup : std::uint8_t {
     SmallCamera,     // the mini camera's inputs and outputs
 };
 
-// One line of the list as data.
+// One line of the list as data: the parameter, its name and its group (its accessors go into the
+// client's maps).
 struct CameraParameterLine {
-    // Whether the parameter is written as well as read.
-    enum class Access : std::uint8_t { ReadWrite, ReadOnly };
-
     CAMERA_PARAMETER parameter;
     const char* name; // the enumerator's spelling, as messages print it
-    Access access;
     ParameterGroup group;
 };
 
 inline constexpr CameraParameterLine kCameraParameters[] = {
 #define TAMVIK_LINE(number, enumerator, accessor, access, group)                                             \
-    {enumerator, #enumerator, CameraParameterLine::Access::access, ParameterGroup::group},
+    {enumerator, #enumerator, ParameterGroup::group},
     TAMVIK_CAMERA_PARAMETERS(TAMVIK_LINE)
 #undef TAMVIK_LINE
 };

@@ -7,7 +7,6 @@
 #include "EVKException.h"
 #include "GUtil.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
 
@@ -89,24 +88,7 @@ std::string widthRefusal(std::int32_t width)
     return formatText("[SDK] Lighting() Lighting sensor width %d incorrect", width);
 }
 
-constexpr ParameterAccessor kAccessors[] = {
-    {cpLIGHTING, &KestroClient::Lighting, &KestroClient::Lighting},
-    {cpCAMERA_MODE, &KestroClient::LowLightMode, &KestroClient::LowLightMode},
-    {cpEXPOSURE_MODE, &KestroClient::ExposureMode, &KestroClient::ExposureMode},
-    {cpEXPOSURE_WINDOW_LEFT, &KestroClient::ExposureWindowLeft, &KestroClient::ExposureWindowLeft},
-    {cpEXPOSURE_WINDOW_TOP, &KestroClient::ExposureWindowTop, &KestroClient::ExposureWindowTop},
-    {cpEXPOSURE_WINDOW_WIDTH, &KestroClient::ExposureWindowWidth, &KestroClient::ExposureWindowWidth},
-    {cpEXPOSURE_WINDOW_HEIGHT, &KestroClient::ExposureWindowHeight, &KestroClient::ExposureWindowHeight},
-    {cpSHORT_EXPOSURES, &KestroClient::ShortExposures, &KestroClient::ShortExposures},
-    {cpLIGHTINGFIX, &KestroClient::Lightingfix, &KestroClient::Lightingfix},
-};
-
 } // namespace
-
-std::span<const ParameterAccessor> ExposureAccessors()
-{
-    return kAccessors;
-}
 
 std::uint8_t KestroClient::ExposureCountRegister() const
 {

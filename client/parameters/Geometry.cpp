@@ -17,35 +17,8 @@
 #include "GUtil.h"
 #include "ImageResolution.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
-
-constexpr ParameterAccessor kAccessors[] = {
-    {cpQUALITY_FULL, &KestroClient::QualityFull, &KestroClient::QualityFull},
-    {cpQUALITY_HALF, &KestroClient::QualityHalf, &KestroClient::QualityHalf},
-    {cpQUALITY_ZOOM, &KestroClient::QualityZoom, &KestroClient::QualityZoom},
-    {cpDOUBLESCAN, &KestroClient::DoubleScan, &KestroClient::DoubleScan},
-    {cpSENSOR_LEFT, &KestroClient::SensorLeft, &KestroClient::SensorLeft},
-    {cpSENSOR_TOP, &KestroClient::SensorTop, &KestroClient::SensorTop},
-    {cpSENSOR_WIDTH, &KestroClient::SensorWidth, &KestroClient::SensorWidth},
-    {cpSENSOR_HEIGHT, &KestroClient::SensorHeight, &KestroClient::SensorHeight},
-    {cpSENSOR_BLACK_WHITE_LEFT, &KestroClient::SensorBlackWhiteLeft, &KestroClient::SensorBlackWhiteLeft},
-    {cpSENSOR_BLACK_WHITE_TOP, &KestroClient::SensorBlackWhiteTop, &KestroClient::SensorBlackWhiteTop},
-    {cpSENSOR_BLACK_WHITE_WIDTH, &KestroClient::SensorBlackWhiteWidth, &KestroClient::SensorBlackWhiteWidth},
-    {cpSENSOR_BLACK_WHITE_HEIGHT, &KestroClient::SensorBlackWhiteHeight,
-     &KestroClient::SensorBlackWhiteHeight},
-    {cpREQUEST_LEFT, &KestroClient::RequestLeft, &KestroClient::RequestLeft},
-    {cpREQUEST_TOP, &KestroClient::RequestTop, &KestroClient::RequestTop},
-    {cpREQUEST_WIDTH, &KestroClient::RequestWidth, &KestroClient::RequestWidth},
-    {cpREQUEST_HEIGHT, &KestroClient::RequestHeight, &KestroClient::RequestHeight},
-    {cpQUALITY, &KestroClient::Quality, &KestroClient::Quality},
-    {cpRESOLUTION, &KestroClient::Resolution, &KestroClient::Resolution},
-    {cpPER_CENT_IMAGE_RECTANGLE, &KestroClient::PerCentImageRectangle, &KestroClient::PerCentImageRectangle},
-    {cpREQUESTED_BLOCK_SIZE, &KestroClient::RequestedBlockSize, &KestroClient::RequestedBlockSize},
-    {cpWIDTH, &KestroClient::Width, &KestroClient::Width},
-    {cpHEIGHT, &KestroClient::Height, &KestroClient::Height},
-};
 
 constexpr long kOldSizeOffset = 7;
 constexpr long kNarrowest = 320; // the least window width
@@ -89,11 +62,6 @@ bool pastEnd(std::int32_t max, std::int32_t position, std::int32_t size)
 }
 
 } // namespace
-
-std::span<const ParameterAccessor> GeometryAccessors()
-{
-    return kAccessors;
-}
 
 const KestroClient::WindowAxis KestroClient::kSensorAcross = {
     .position = cpSENSOR_LEFT,

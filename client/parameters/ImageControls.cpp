@@ -6,17 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 
 #include "EVKException.h"
 #include "FirmwareVersions.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
-
-constexpr std::uint32_t kCurrentEncodingFirmware = 50412; // below it: the older encodings
-constexpr std::uint32_t kRollOldFirmwareLast = 51718;     // up to it a roll also needs RollOldFirmware
-constexpr std::uint32_t kLogicUxgaMirror = 50614; // the UXGA logic version that mirrors a rolled readout
 
 // Gamma curve: knot i goes to register base + i (page 3 from 160, multi-sensor page 6 from 105).
 constexpr long kGammaKnots[] = {0, 4, 8, 16, 32, 64, 96, 128, 160, 192, 224};
@@ -79,28 +75,7 @@ constexpr KestroClient::PictureControl kBlue = {"[KestroClient] Blue.0", -10, 10
 constexpr KestroClient::PictureControl kRed = {"[KestroClient] Red.0", -10, 10, 68, 77, 128};
 constexpr KestroClient::PictureControl kIllumination = {"[KestroClient] Illumination.0", 0, 3, 38, 53, 0};
 
-constexpr ParameterAccessor kAccessors[] = {
-    {cpBRIGHTNESS, &KestroClient::Brightness, &KestroClient::Brightness},
-    {cpAUTO_EXPOSITION, &KestroClient::AutoExposition, &KestroClient::AutoExposition},
-    {cpSATURATION, &KestroClient::Saturation, &KestroClient::Saturation},
-    {cpSHARPNESS, &KestroClient::Sharpness, &KestroClient::Sharpness},
-    {cpBLUE, &KestroClient::Blue, &KestroClient::Blue},
-    {cpRED, &KestroClient::Red, &KestroClient::Red},
-    {cpILLUMINATION, &KestroClient::Illumination, &KestroClient::Illumination},
-    {cpROLL, &KestroClient::Roll, &KestroClient::Roll},
-    {cpGAMMA, &KestroClient::Gamma, &KestroClient::Gamma},
-    {cpBIN_DAY, &KestroClient::BinDay, &KestroClient::BinDay},
-    {cpBIN_NIGHT, &KestroClient::BinNight, &KestroClient::BinNight},
-    {cpBIN_1080P, &KestroClient::Bin1080p, &KestroClient::Bin1080p},
-    {cpPRIVACY_MASK_ENABLED, &KestroClient::PrivacyMaskEnabled, &KestroClient::PrivacyMaskEnabled},
-};
-
 } // namespace
-
-std::span<const ParameterAccessor> ImageControlAccessors()
-{
-    return kAccessors;
-}
 
 void KestroClient::WriteControl(const PictureControl& control, long value)
 {
@@ -118,7 +93,7 @@ long KestroClient::ReadControl(const PictureControl& control)
 
 bool KestroClient::OlderEncoding() const
 {
-    return !camera.multiSensor && Version() < kCurrentEncodingFirmware;
+    return !camera.multiSensor && Version() < kFirmwarePictureControlsOnPage3;
 }
 
 void KestroClient::Brightness(long value)
@@ -176,7 +151,7 @@ void KestroClient::Saturation(long value)
 long KestroClient::Saturation()
 {
     // the getter tells the encodings apart by the model code
-    const bool current = IsMultiSensorModel(Model()) || Version() >= kCurrentEncodingFirmware;
+    const bool current = IsMultiSensorModel(Model()) || Version() >= kFirmwarePictureControlsOnPage3;
     long code;
     if (current) {
         code = ReadPage3(SensorRegister(15, 41));
@@ -255,7 +230,7 @@ void KestroClient::Roll(long angle)
         RegisterSet(86, 1);
         return;
     }
-    if (Version() < kCurrentEncodingFirmware) {
+    if (Version() < kFirmwarePictureControlsOnPage3) {
         checkRoll(angle);
         const RollPair& pair = Model() == cmGENERIC ? kSecondRollPair : kFirstRollPair;
         const RollRegisters& r = pair.For(angle);
@@ -269,7 +244,7 @@ void KestroClient::Roll(long angle)
     const std::uint32_t value = RegisterGet(17);
     checkRoll(angle);
     RegisterSet(17, static_cast<std::int32_t>(angle != 0 ? value | 1 : value & ~1u));
-    if (Version() <= kRollOldFirmwareLast)
+    if (Version() <= kFirmwareLastOlderRollRegisters)
         RollOldFirmware(angle);
 }
 
@@ -285,7 +260,7 @@ void KestroClient::RollOldFirmware(long angle)
         SetPage(3);
         const std::uint32_t firmware = RegisterGet(123);
         const std::uint32_t logic = RegisterGet(120);
-        if (firmware >= kFirmwareSensorWindowOnPage3 && logic >= kLogicUxgaMirror) {
+        if (firmware >= kFirmwareSensorWindowOnPage3 && logic >= kLogicUxgaRollMirror) {
             SetPage(4);
             RegisterSet(30, turned ? 0x8040 : 0x80C0);
             RegisterSet(5, turned ? 35 : 16);
@@ -303,7 +278,7 @@ long KestroClient::Roll()
         const std::uint32_t bits = ReadPage3(236);
         return (bits & static_cast<std::uint32_t>(SensorMask(sensorIndex))) != 0 ? 180 : 0;
     }
-    if (Version() >= kCurrentEncodingFirmware)
+    if (Version() >= kFirmwarePictureControlsOnPage3)
         return (ReadPage3(17) & 1) != 0 ? 180 : 0;
     SetPage(4);
     const std::uint32_t a = RegisterGet(32);
@@ -349,7 +324,7 @@ void KestroClient::Gamma(long exponent)
 // division by it undefined): refused.
 long KestroClient::Gamma()
 {
-    if (Version() < 64001 || camera.reg120 < 64017)
+    if (Version() < kFirmwareGammaReadBack || camera.reg120 < kLogicGammaReadBack)
         return 60;
     const std::uint32_t knot =
         camera.multiSensor ? ReadPage(6, 105 + kGammaPivot) : ReadPage3(160 + kGammaPivot);

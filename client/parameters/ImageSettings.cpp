@@ -8,13 +8,12 @@
 #include <string>
 
 #include "EVKException.h"
+#include "FirmwareVersions.h"
 #include "ImageResolution.h"
 #include "KestroClient.h"
 
 namespace {
 
-constexpr std::uint32_t kQualityRegimeFirmware = 192; // up to it: no quality per regime
-constexpr std::uint32_t kCompactLargeBlockFirmware = 61613;
 constexpr long kSmallBlock = 1450;
 constexpr long kLargeBlock = 2904;
 constexpr long kQualityLowest = 1;
@@ -77,7 +76,7 @@ void KestroClient::QualityOfRegime(const char* setter, std::uint8_t multiRegiste
         RegisterSet(multiRegister, q);
         return;
     }
-    if (Version() <= kQualityRegimeFirmware)
+    if (Version() <= kFirmwareLastFixedQualities)
         throw EVKNotSupported(std::string("[SDK] ") + setter +
                               "() is not supported by this firmware version");
     JpegQuality().SetQuality(regime, q);
@@ -150,7 +149,7 @@ void KestroClient::RequestedBlockSize(long size)
 {
     if (size != kSmallBlock && size != kLargeBlock)
         throw EVKParameterOutOfRange("requested_block_size must be 1450 or 2904");
-    if (size == kLargeBlock && camera.compactLine && Version() < kCompactLargeBlockFirmware)
+    if (size == kLargeBlock && camera.compactLine && Version() < kFirmwareCompactLargeBlocks)
         size = kSmallBlock;
     blockSize = static_cast<std::uint32_t>(size);
     pool->SetBlockSize(blockSize);

@@ -7,7 +7,6 @@
 #include "EVKException.h"
 #include "GUtil.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
 
@@ -101,25 +100,7 @@ bool writesCompactBlackWhiteWindow(CAMERA_PARAMETER parameter)
     return parameter == cpIRIS_ENABLED || parameter == cpIRIS_GAIN || parameter == cpIRIS_SPEED;
 }
 
-constexpr ParameterAccessor kAccessors[] = {
-    {cpIRIS_ENABLED, &KestroClient::IrisEnable, &KestroClient::IrisEnable},
-    {cpIRIS_SPEED, &KestroClient::IrisSpeed, &KestroClient::IrisSpeed},
-    {cpIRIS_GAIN, &KestroClient::IrisGain, &KestroClient::IrisGain},
-    {cpIRIS_REPOSITION_F_STOPS, &KestroClient::IrisReposFStops, &KestroClient::IrisReposFStops},
-    {cpIRIS_REPOSITION_F_STOPS_MIN, &KestroClient::IrisReposFStopsMin, &KestroClient::IrisReposFStopsMin},
-    {cpIRIS_REPOSITION_PERIOD, &KestroClient::IrisReposPeriod, &KestroClient::IrisReposPeriod},
-    {cpIRIS_REPOSITION_STABLE_PERIOD, &KestroClient::IrisReposStabPeriod, &KestroClient::IrisReposStabPeriod},
-    {cpDAY_NIGHT_MODE, &KestroClient::DayNightMode, &KestroClient::DayNightMode},
-    {cpDAY_NIGHT_TRIGGER_NIGHT, &KestroClient::DayNightTriggerNight, &KestroClient::DayNightTriggerNight},
-    {cpDAY_NIGHT_TRIGGER_DAY, &KestroClient::DayNightTriggerDay, &KestroClient::DayNightTriggerDay},
-};
-
 } // namespace
-
-std::span<const ParameterAccessor> IrisAccessors()
-{
-    return kAccessors;
-}
 
 // Multi-sensor cameras have no iris. On the compact pair the enable, gain and speed setters would
 // move the black-and-white window, so they are refused there; every other model takes them all.

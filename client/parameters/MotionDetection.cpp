@@ -3,7 +3,6 @@
 
 #include "EVKException.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
 
@@ -279,25 +278,3 @@ long KestroClient::MdMatrixExt()
 
 // ---------------------------------------------------------------------------------------------------
 
-namespace {
-
-constexpr ParameterAccessor kAccessors[] = {
-    {cpMD_ENABLED, &KestroClient::MdEnabled, &KestroClient::MdEnabled},
-    {cpMD_MODE, &KestroClient::MdMode, &KestroClient::MdMode},
-    {cpMD_LEVEL_THRESH, &KestroClient::MdLevelThresh, &KestroClient::MdLevelThresh},
-    {cpMD_TOTAL_ZONES, &KestroClient::MdTotalZones, &KestroClient::MdTotalZones},
-    {cpMD_ZONE_SIZE, &KestroClient::MdZoneSize, &KestroClient::MdZoneSize},
-    {cpMD_EXPLOSURE_SENSITIVITY, &KestroClient::MdExplosureSensitivity,
-     &KestroClient::MdExplosureSensitivity},
-    {cpMD_MATRIX, &KestroClient::MdMatrix, &KestroClient::MdMatrix},
-    {cpMD_DETAIL, &KestroClient::MdDetail, &KestroClient::MdDetail},
-    {cpMD_EXT_MODE, &KestroClient::MdExtMode, &KestroClient::MdExtMode},
-    {cpMD_MATRIX_EXT, &KestroClient::MdMatrixExt, &KestroClient::MdMatrixExt},
-};
-
-} // namespace
-
-std::span<const ParameterAccessor> MotionDetectionAccessors()
-{
-    return kAccessors;
-}

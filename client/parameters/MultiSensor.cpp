@@ -8,23 +8,8 @@
 #include "EVKException.h"
 #include "ImageResolution.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
-
-constexpr ParameterAccessor kAccessors[] = {
-    {cpMS_NUMBER_OF_SENSOR, &KestroClient::MsNumberOfSensor, &KestroClient::MsNumberOfSensor},
-    {cpMS_CHANNEL_ENABLE, &KestroClient::MsChannelEnable, &KestroClient::MsChannelEnable},
-    {cpMS_FULL_RES_ENABLE, &KestroClient::MsFullResEnable, &KestroClient::MsFullResEnable},
-    {cpMS_ZOOM_WIN_ENABLE, &KestroClient::MsZoomWinEnable, &KestroClient::MsZoomWinEnable},
-    {cpMS_ONE_SHOT_ENABLE, &KestroClient::MsOneShotEnable, &KestroClient::MsOneShotEnable},
-    {cpMS_IS_ZOOMED, nullptr, &KestroClient::MsIsZoomed},
-    {cpMS_QUAD_MODE, &KestroClient::MsQuadMode, &KestroClient::MsQuadMode},
-    {cpH264, nullptr, &KestroClient::H264},
-    {cpBIT_RATE, &KestroClient::MsBitRate, &KestroClient::MsBitRate},
-    {cpMS_EQU_BRIGHTNESS, &KestroClient::MsEquBrightness, &KestroClient::MsEquBrightness},
-    {cpMS_EQU_COLOR, &KestroClient::MsEquColor, &KestroClient::MsEquColor},
-};
 
 constexpr std::uint8_t kChannelEnable = 208;
 constexpr std::uint8_t kFullResEnable = 209;
@@ -33,11 +18,6 @@ constexpr std::uint8_t kOneShotEnable = 211;
 constexpr std::uint8_t kEqualisation = 121; // page 6
 
 } // namespace
-
-std::span<const ParameterAccessor> MultiSensorAccessors()
-{
-    return kAccessors;
-}
 
 // Sensor numbers 1 to 4 select sensorIndex 0 to 3; nothing is sent to the camera.
 void KestroClient::MsNumberOfSensor(long number)

@@ -7,7 +7,6 @@
 // camera that is not a mini camera before it touches the camera.
 #include "EVKException.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
 
 namespace {
 
@@ -23,21 +22,7 @@ constexpr const char* kEnabledRefusal = "[SDK] ScEnabled() parameter is not supp
 constexpr const char* kStrobeRefusal = "[SDK] ScStrobe()  parameter is not supported, only for mini-camera";
 constexpr const char* kGetterRefusal = "parameter is not supported, only for mini-camera";
 
-constexpr ParameterAccessor kAccessors[] = {
-    {cpSC_ENABLED, &KestroClient::ScEnabled, &KestroClient::ScEnabled},
-    {cpSC_STROBE, &KestroClient::ScStrobe, &KestroClient::ScStrobe},
-    {cpSC_ALWAYS_SEND, &KestroClient::ScAlwaysSend, &KestroClient::ScAlwaysSend},
-    {cpSC_OUTPUT_HIGH, &KestroClient::ScOutputHigh, &KestroClient::ScOutputHigh},
-    {cpSC_OUTPUT_LOW, &KestroClient::ScOutputLow, &KestroClient::ScOutputLow},
-    {cpSC_OPTO_INPUT, nullptr, &KestroClient::ScOptoInput},
-};
-
 } // namespace
-
-std::span<const ParameterAccessor> SmallCameraAccessors()
-{
-    return kAccessors;
-}
 
 void KestroClient::SetSmallCameraBit(std::uint32_t bit, long on)
 {

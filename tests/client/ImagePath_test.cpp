@@ -297,6 +297,25 @@ TEST_F(ImagePath, SingleSensorWindowFromTheTrailer)
     }
 }
 
+// The trailer's window makes the header from firmware 61315 on; before it the header keeps the size the
+// picture was requested at.
+TEST_F(ImagePath, SingleSensorWindowFromFirmware61315On)
+{
+    const Bytes trailer = Trailer(236).at(80, {0x04, 12}).window(82, 0, 0, 1280, 1024).bytes;
+    const struct {
+        std::uint32_t firmware;
+        int width, height;
+    } cases[] = {{61315, 1280, 1024}, {61314, 800, 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        client.setCamera(cmSXGA, c.firmware);
+        client.setRequestCaches(800, 600, 10);
+        client.simulate(0, jpegReply(2, trailer));
+        EXPECT_EQ(sof0Width(stream.GetMemory()), c.width);
+        EXPECT_EQ(sof0Height(stream.GetMemory()), c.height);
+    }
+}
+
 TEST_F(ImagePath, MultiSensorTrailerSetsSensorZoomAndHeader)
 {
     client.setCamera(cmMULTI, 62410);

@@ -1,15 +1,15 @@
-// The client's two accessor maps and the parameter access by number through them.
+// The client's two accessor maps and the parameter access by number through them: each number reaches
+// the accessors of its parameter's name.
 #include <gtest/gtest.h>
 
-#include <set>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "CameraModel.h"
 #include "EVKException.h"
+#include "ImageResolution.h"
 #include "KestroClient.h"
-#include "ParameterGroups.h"
+#include "Translations.h"
 #include "support/Raised.h"
 #include "support/RegisterCamera.h"
 
@@ -17,26 +17,6 @@ namespace {
 
 using namespace tamvik::test;
 using Log = std::vector<std::string>;
-
-// Each parameter of the list with the accessor that bears its name; read-only ones have no setter.
-struct Named {
-    CAMERA_PARAMETER parameter;
-    ParameterSetter setter;
-    ParameterGetter getter;
-    ParameterGroup group;
-};
-
-#define TAMVIK_SETTER_ReadWrite(accessor) static_cast<ParameterSetter>(&KestroClient::accessor)
-#define TAMVIK_SETTER_ReadOnly(accessor) nullptr
-#define TAMVIK_NAMED(number, enumerator, accessor, access, group)                                            \
-    Named{enumerator, TAMVIK_SETTER_##access(accessor),                                                      \
-          static_cast<ParameterGetter>(&KestroClient::accessor), ParameterGroup::group},
-
-const Named kNamed[] = {TAMVIK_CAMERA_PARAMETERS(TAMVIK_NAMED)};
-
-#undef TAMVIK_NAMED
-#undef TAMVIK_SETTER_ReadOnly
-#undef TAMVIK_SETTER_ReadWrite
 
 // The list itself: the numbers 0 to 82, each on one line, in order (the enumeration takes a number
 // given twice without a word, and the name table would then hold one of the two).
@@ -47,84 +27,296 @@ TEST(ParameterList, EachNumberOnceInOrder)
         EXPECT_EQ(kCameraParameters[i].parameter, i) << kCameraParameters[i].name;
 }
 
-// Exactly cpMS_IS_ZOOMED (58), cpSC_OPTO_INPUT (70) and cpH264 (71) are read-only, in the list and in
-// the setter map.
-TEST(ParameterList, TheThreeSetterGaps)
+// Every parameter 0 to 82 has a getter, and all but cpMS_IS_ZOOMED (58), cpSC_OPTO_INPUT (70) and
+// cpH264 (71) a setter.
+TEST(AccessorMaps, EightyThreeGettersAndEverySetterButTheThreeReadOnly)
 {
     StreamCallbacks callbacks;
     const KestroClient client(1);
-    std::vector<int> readOnly, withoutSetter;
-    for (const CameraParameterLine& line : kCameraParameters) {
-        if (line.access == CameraParameterLine::Access::ReadOnly)
-            readOnly.push_back(line.parameter);
-        if (!client.Setters().contains(line.parameter))
-            withoutSetter.push_back(line.parameter);
+    std::vector<int> withoutGetter, withoutSetter;
+    for (int p = 0; p < 83; ++p) {
+        if (!client.Getters().contains(static_cast<CAMERA_PARAMETER>(p)))
+            withoutGetter.push_back(p);
+        if (!client.Setters().contains(static_cast<CAMERA_PARAMETER>(p)))
+            withoutSetter.push_back(p);
     }
-    EXPECT_EQ(readOnly, (std::vector<int>{58, 70, 71}));
+    EXPECT_TRUE(withoutGetter.empty()) << ::testing::PrintToString(withoutGetter);
     EXPECT_EQ(withoutSetter, (std::vector<int>{58, 70, 71}));
-}
-
-// Each group's accessor list holds the parameters that the list gives the group, each once, with the
-// accessor of its name, and nothing else.
-TEST(ParameterList, EachGroupListsItsParametersWithTheirAccessors)
-{
-    struct Group {
-        ParameterGroup group;
-        std::span<const ParameterAccessor> (*accessors)();
-    };
-    const Group groups[] = {
-        {ParameterGroup::CameraLink, CameraLinkAccessors},
-        {ParameterGroup::Geometry, GeometryAccessors},
-        {ParameterGroup::ImageControl, ImageControlAccessors},
-        {ParameterGroup::Exposure, ExposureAccessors},
-        {ParameterGroup::MotionDetection, MotionDetectionAccessors},
-        {ParameterGroup::Iris, IrisAccessors},
-        {ParameterGroup::MultiSensor, MultiSensorAccessors},
-        {ParameterGroup::SmallCamera, SmallCameraAccessors},
-    };
-    std::size_t listed = 0;
-    for (const auto& g : groups) {
-        SCOPED_TRACE(int(g.group));
-        std::set<int> expected, held;
-        for (const Named& n : kNamed)
-            if (n.group == g.group)
-                expected.insert(n.parameter);
-        for (const ParameterAccessor& a : g.accessors()) {
-            EXPECT_TRUE(held.insert(a.parameter).second) << "twice: " << int(a.parameter);
-            ASSERT_LT(a.parameter, std::size(kNamed));
-            const Named& n = kNamed[a.parameter];
-            EXPECT_TRUE(a.getter == n.getter) << int(a.parameter);
-            EXPECT_TRUE(a.setter == n.setter) << int(a.parameter);
-            ++listed;
-        }
-        EXPECT_EQ(held, expected);
-    }
-    EXPECT_EQ(listed, 83u);
-}
-
-// Every parameter 0 to 82 is in the getter map with the getter of its name, and in the setter map
-// with its setter unless it is one of the three read-only ones.
-TEST(AccessorMaps, EachEntryIsTheAccessorOfItsName)
-{
-    StreamCallbacks callbacks;
-    const KestroClient client(1);
-    ASSERT_EQ(std::size(kNamed), 83u);
     EXPECT_EQ(client.Getters().size(), 83u);
     EXPECT_EQ(client.Setters().size(), 80u);
-    for (std::size_t i = 0; i < std::size(kNamed); ++i) {
-        const Named& n = kNamed[i];
-        ASSERT_EQ(n.parameter, i) << "the table follows the enumeration";
-        ASSERT_TRUE(client.Getters().contains(n.parameter)) << i;
-        EXPECT_TRUE(client.Getters().at(n.parameter) == n.getter) << i;
-        if (n.setter) {
-            ASSERT_TRUE(client.Setters().contains(n.parameter)) << i;
-            EXPECT_TRUE(client.Setters().at(n.parameter) == n.setter) << i;
-        } else {
-            EXPECT_FALSE(client.Setters().contains(n.parameter)) << i;
-        }
+}
+
+// --- a parameter by its number calls the accessor of its name ---
+
+// Each parameter with the accessor that bears its name, written out here by hand (not made from the
+// client's list): a direct call of its getter and, unless the parameter is read-only, of its setter,
+// with a value the setter takes. kMask8 and kMask128 stand for a zone mask of that many bytes, passed
+// by its address.
+constexpr long kMask8 = -8;
+constexpr long kMask128 = -128;
+
+struct Named {
+    CAMERA_PARAMETER parameter;
+    const char* accessor;
+    long (*get)(KestroClient&);
+    void (*set)(KestroClient&, long); // null: read-only
+    long value;
+    std::uint32_t model = 0; // the model to call it on; 0: the first of the bench models that offers it
+};
+
+void PrintTo(const Named& n, std::ostream* os)
+{
+    *os << n.accessor;
+}
+
+// clang-format off
+#define TAMVIK_GETTER(accessor) [](KestroClient& c) { return c.accessor(); }
+#define TAMVIK_SETTER(accessor) [](KestroClient& c, long v) { c.accessor(v); }
+#define TAMVIK_NAMED(parameter, accessor, value) \
+    Named{parameter, #accessor, TAMVIK_GETTER(accessor), TAMVIK_SETTER(accessor), value}
+#define TAMVIK_NAMED_ON(model, parameter, accessor, value) \
+    Named{parameter, #accessor, TAMVIK_GETTER(accessor), TAMVIK_SETTER(accessor), value, model}
+#define TAMVIK_READ_ONLY(parameter, accessor) Named{parameter, #accessor, TAMVIK_GETTER(accessor), nullptr, 0}
+// clang-format on
+
+const Named kNamed[] = {
+    TAMVIK_NAMED(cpBRIGHTNESS, Brightness, 10),
+    TAMVIK_NAMED(cpAUTO_EXPOSITION, AutoExposition, 1),
+    TAMVIK_NAMED(cpSATURATION, Saturation, 75),
+    TAMVIK_NAMED(cpSHARPNESS, Sharpness, 3),
+    TAMVIK_NAMED(cpBLUE, Blue, -3),
+    TAMVIK_NAMED(cpRED, Red, 4),
+    TAMVIK_NAMED(cpILLUMINATION, Illumination, 2),
+    TAMVIK_NAMED(cpLIGHTING, Lighting, 60),
+    TAMVIK_NAMED(cpCAMERA_MODE, LowLightMode, 1),
+    TAMVIK_NAMED(cpQUALITY_FULL, QualityFull, 5),
+    TAMVIK_NAMED(cpQUALITY_HALF, QualityHalf, 4),
+    TAMVIK_NAMED(cpQUALITY_ZOOM, QualityZoom, 3),
+    TAMVIK_NAMED(cpDOUBLESCAN, DoubleScan, 1),
+    TAMVIK_NAMED(cpROLL, Roll, 180),
+    TAMVIK_NAMED(cpIRIS_ENABLED, IrisEnable, 1),
+    TAMVIK_NAMED(cpIRIS_SPEED, IrisSpeed, 100),
+    TAMVIK_NAMED(cpIRIS_GAIN, IrisGain, 50),
+    TAMVIK_NAMED(cpIRIS_REPOSITION_F_STOPS, IrisReposFStops, 5),
+    TAMVIK_NAMED(cpIRIS_REPOSITION_F_STOPS_MIN, IrisReposFStopsMin, 3),
+    TAMVIK_NAMED(cpIRIS_REPOSITION_PERIOD, IrisReposPeriod, 300),
+    TAMVIK_NAMED(cpIRIS_REPOSITION_STABLE_PERIOD, IrisReposStabPeriod, 60),
+    TAMVIK_NAMED(cpDAY_NIGHT_MODE, DayNightMode, 1),
+    TAMVIK_NAMED(cpDAY_NIGHT_TRIGGER_NIGHT, DayNightTriggerNight, 128),
+    TAMVIK_NAMED(cpDAY_NIGHT_TRIGGER_DAY, DayNightTriggerDay, 2),
+    TAMVIK_NAMED(cpEXPOSURE_MODE, ExposureMode, 1),
+    TAMVIK_NAMED(cpEXPOSURE_WINDOW_LEFT, ExposureWindowLeft, 64),
+    TAMVIK_NAMED(cpEXPOSURE_WINDOW_TOP, ExposureWindowTop, 64),
+    TAMVIK_NAMED(cpEXPOSURE_WINDOW_WIDTH, ExposureWindowWidth, 640),
+    TAMVIK_NAMED(cpEXPOSURE_WINDOW_HEIGHT, ExposureWindowHeight, 480),
+    TAMVIK_NAMED(cpSENSOR_LEFT, SensorLeft, 64),
+    TAMVIK_NAMED(cpSENSOR_TOP, SensorTop, 64),
+    TAMVIK_NAMED(cpSENSOR_WIDTH, SensorWidth, 640),
+    TAMVIK_NAMED(cpSENSOR_HEIGHT, SensorHeight, 480),
+    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_LEFT, SensorBlackWhiteLeft, 64),
+    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_TOP, SensorBlackWhiteTop, 64),
+    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_WIDTH, SensorBlackWhiteWidth, 640),
+    TAMVIK_NAMED(cpSENSOR_BLACK_WHITE_HEIGHT, SensorBlackWhiteHeight, 480),
+    TAMVIK_NAMED(cpREQUEST_LEFT, RequestLeft, 64),
+    TAMVIK_NAMED(cpREQUEST_TOP, RequestTop, 64),
+    TAMVIK_NAMED(cpREQUEST_WIDTH, RequestWidth, 320),
+    TAMVIK_NAMED(cpREQUEST_HEIGHT, RequestHeight, 240),
+    TAMVIK_NAMED(cpQUALITY, Quality, 12),
+    TAMVIK_NAMED(cpRESOLUTION, Resolution, 1),
+    TAMVIK_NAMED(cpPER_CENT_IMAGE_RECTANGLE, PerCentImageRectangle, 1),
+    TAMVIK_NAMED(cpREQUESTED_BLOCK_SIZE, RequestedBlockSize, 2904),
+    TAMVIK_NAMED(cpMD_ENABLED, MdEnabled, 1),
+    TAMVIK_NAMED(cpMD_MODE, MdMode, 1),
+    TAMVIK_NAMED(cpMD_LEVEL_THRESH, MdLevelThresh, 50),
+    TAMVIK_NAMED(cpMD_TOTAL_ZONES, MdTotalZones, 100),
+    TAMVIK_NAMED(cpMD_ZONE_SIZE, MdZoneSize, 10),
+    TAMVIK_NAMED(cpMD_EXPLOSURE_SENSITIVITY, MdExplosureSensitivity, 200),
+    TAMVIK_NAMED(cpMD_MATRIX, MdMatrix, kMask8),
+    TAMVIK_NAMED(cpMD_DETAIL, MdDetail, 3),
+    TAMVIK_NAMED(cpMS_NUMBER_OF_SENSOR, MsNumberOfSensor, 3),
+    TAMVIK_NAMED(cpMS_CHANNEL_ENABLE, MsChannelEnable, 1),
+    TAMVIK_NAMED(cpMS_FULL_RES_ENABLE, MsFullResEnable, 1),
+    TAMVIK_NAMED(cpMS_ZOOM_WIN_ENABLE, MsZoomWinEnable, 1),
+    TAMVIK_NAMED(cpMS_ONE_SHOT_ENABLE, MsOneShotEnable, 1),
+    TAMVIK_READ_ONLY(cpMS_IS_ZOOMED, MsIsZoomed),
+    TAMVIK_NAMED(cpMS_QUAD_MODE, MsQuadMode, 1),
+    TAMVIK_NAMED(cpWIDTH, Width, 640),
+    TAMVIK_NAMED(cpHEIGHT, Height, 480),
+    TAMVIK_NAMED(cpSHORT_EXPOSURES, ShortExposures, 10),
+    TAMVIK_NAMED(cpTIMEOUT_ON_CAMERA, TimeoutOnCamera, 1000),
+    TAMVIK_NAMED(cpREPEAT_FROM_CAMERA, RepeatFromCamera, 2),
+    TAMVIK_NAMED(cpSC_ENABLED, ScEnabled, 1),
+    TAMVIK_NAMED(cpSC_STROBE, ScStrobe, 1),
+    TAMVIK_NAMED(cpSC_ALWAYS_SEND, ScAlwaysSend, 1),
+    TAMVIK_NAMED(cpSC_OUTPUT_HIGH, ScOutputHigh, 0),
+    TAMVIK_NAMED(cpSC_OUTPUT_LOW, ScOutputLow, 0),
+    TAMVIK_READ_ONLY(cpSC_OPTO_INPUT, ScOptoInput),
+    TAMVIK_READ_ONLY(cpH264, H264),
+    TAMVIK_NAMED(cpBIT_RATE, MsBitRate, 3000),
+    TAMVIK_NAMED(cpGAMMA, Gamma, 60),
+    TAMVIK_NAMED_ON(cmQSXGA, cpLIGHTINGFIX, Lightingfix, 1), // the one pair that keeps the fix
+    TAMVIK_NAMED(cpBIN_DAY, BinDay, 1),
+    TAMVIK_NAMED(cpBIN_NIGHT, BinNight, 1),
+    TAMVIK_NAMED(cpBIN_1080P, Bin1080p, 1),
+    TAMVIK_NAMED(cpPRIVACY_MASK_ENABLED, PrivacyMaskEnabled, 1),
+    TAMVIK_NAMED(cpMD_EXT_MODE, MdExtMode, 1),
+    TAMVIK_NAMED(cpMD_MATRIX_EXT, MdMatrixExt, kMask128),
+    TAMVIK_NAMED(cpMS_EQU_BRIGHTNESS, MsEquBrightness, 1),
+    TAMVIK_NAMED(cpMS_EQU_COLOR, MsEquColor, 1),
+};
+
+#undef TAMVIK_READ_ONLY
+#undef TAMVIK_NAMED_ON
+#undef TAMVIK_NAMED
+#undef TAMVIK_SETTER
+#undef TAMVIK_GETTER
+
+// A bench's client, with the values that getters return without asking the camera opened up.
+class BenchClient : public LinkTestClient {
+public:
+    using KestroCalculate::doubleScan;
+    using KestroCalculate::perCent;
+    using KestroCalculate::requestedHeight;
+    using KestroCalculate::requestedWidth;
+    using KestroClientInherit1::zoomed;
+    using LinkTestClient::LinkTestClient;
+};
+
+// A client on a scripted camera of its own, each bench prepared alike: every register of pages 0 to
+// 8 holds two neighbouring bits, one place further up in the next register (so that most flags of
+// one register read differently and a write of either shows which; register 25 holds bits 4 and 5,
+// which the mini camera's input reads together and its two outputs one each), the client the record
+// of the model and the caches that identification and a picture leave, each cache that a getter
+// returns without asking the camera unlike the others. On these benches any two accessors act
+// differently, but for the getters that read one register alike (iris speed and gain, page 3
+// registers 84 and 83, as the black-and-white window's height and width).
+struct Bench {
+    explicit Bench(const KestroClientInherit1::Camera& record)
+    {
+        client.SetPoolPort(camera.port());
+        client.oldProtocol = 0;
+        client.camera = record;
+        client.sensorIndex = 1;
+        client.sensorWidth = 1280;
+        client.sensorHeight = 1024;
+        client.lighting = 50;
+        client.msResolution = imHALF;
+        client.zoomed = 8;
+        client.doubleScan = 5; // any value is one
+        client.requestedWidth = 1024;
+        client.requestedHeight = 768;
+        client.JpegQuality().SelectConformity(record.firmwareVersion);
+        client.JpegQuality().SetQuality(imFULL, 7);
+        client.JpegQuality().SetQuality(imHALF, 8);
+        client.JpegQuality().SetQuality(imZOOM, 9);
+        for (int page = 0; page <= 8; ++page)
+            for (int reg = 0; reg < 256; ++reg)
+                camera.setReg(page, reg, static_cast<std::uint16_t>(3u << ((reg + 9) % 15)));
+        camera.clearLog();
     }
-    for (CAMERA_PARAMETER readOnly : {cpMS_IS_ZOOMED, cpSC_OPTO_INPUT, cpH264})
-        EXPECT_FALSE(client.Setters().contains(readOnly)) << int(readOnly);
+
+    RegisterCamera camera;
+    BenchClient client{1};
+};
+
+// What a getter call, a setter call and a second getter call did: each one's result or refusal, the
+// register accesses it made and the trace text after it.
+using Observation = std::vector<std::string>;
+
+// The calls on a bench, made directly (the named accessor) or by number (KestroClient::Parameter).
+Observation observe(const Named& n, const KestroClientInherit1::Camera& record, bool byNumber)
+{
+    Bench bench(record);
+    BenchClient& client = bench.client;
+    std::vector<std::uint8_t> mask(n.value == kMask8 ? 8 : n.value == kMask128 ? 128 : 0);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = static_cast<std::uint8_t>(i * 37 + 1);
+    Observation seen;
+    auto note = [&](const std::string& what) {
+        seen.push_back(what);
+        for (const auto& line : bench.camera.log())
+            seen.push_back("  " + line);
+        seen.push_back("  trace " + client.trace);
+        bench.camera.clearLog();
+    };
+    auto get = [&] {
+        long value = 0;
+        const std::string refusal =
+            raised<EVKException>([&] { value = byNumber ? client.Parameter(n.parameter) : n.get(client); });
+        if (refusal != kNoException) {
+            note("get refused: " + refusal);
+        } else if (!mask.empty()) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(value);
+            note("get mask " +
+                 ::testing::PrintToString(std::vector<std::uint8_t>(bytes, bytes + mask.size())));
+        } else {
+            note("get " + std::to_string(value));
+        }
+    };
+    get();
+    if (n.set) {
+        const long value = mask.empty() ? n.value : reinterpret_cast<long>(mask.data());
+        note("set: " + raised<EVKException>([&] {
+                 if (byNumber)
+                     client.Parameter(n.parameter, value);
+                 else
+                     n.set(client, value);
+             }));
+        get();
+    }
+    return seen;
+}
+
+class ParameterByNumber : public RegisterCameraTest, public ::testing::WithParamInterface<Named> {
+protected:
+    // The record of the row's model or of the first of the bench models that offers the parameter, on
+    // current firmware with register 118 at 5 and the logic version of the current cameras; a mini
+    // camera with day/night switching, so that those accessors act rather than refuse.
+    KestroClientInherit1::Camera recordOffering(const Named& n)
+    {
+        const std::vector<std::uint32_t> models =
+            n.model ? std::vector<std::uint32_t>{n.model}
+                    : std::vector<std::uint32_t>{cmQXGA, cmQXGA_COMPACT_H264, cmHIRES_H264, cmMULTI_H264};
+        for (const std::uint32_t model : models) {
+            useModel(model, 65200);
+            client.camera.reg118 = 5;
+            client.camera.reg120 = 64100;
+            client.camera.miniCamera = 1;
+            client.camera.dayNight = 1;
+            if (KestroClientInherit1::AvailableTable().Is(n.parameter, client.camera))
+                return client.camera;
+        }
+        ADD_FAILURE() << "no model offers " << n.accessor;
+        return client.camera;
+    }
+};
+
+// Parameter(p) and Parameter(p, v) do on the camera and in the client exactly what the getter and
+// the setter of p's name do; a read-only parameter's set by number is refused as such.
+TEST_P(ParameterByNumber, CallsTheAccessorOfItsName)
+{
+    const Named& n = GetParam();
+    const auto record = recordOffering(n);
+    EXPECT_EQ(observe(n, record, true), observe(n, record, false));
+    if (!n.set) {
+        Bench bench(record);
+        EXPECT_EQ(raised<EVKNotSupported>([&] { bench.client.Parameter(n.parameter, 1); }),
+                  std::string("[SDK] Parameter() property ") + Translations::Table().Text(n.parameter) +
+                      " is read-only");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, ParameterByNumber, ::testing::ValuesIn(kNamed),
+                         [](const ::testing::TestParamInfo<Named>& row) {
+                             return std::string(row.param.accessor);
+                         });
+
+// The table above names each parameter 0 to 82 once, in order.
+TEST(ParameterByNumberTable, EveryParameterOnce)
+{
+    ASSERT_EQ(std::size(kNamed), 83u);
+    for (std::size_t i = 0; i < std::size(kNamed); ++i)
+        EXPECT_EQ(kNamed[i].parameter, i) << kNamed[i].accessor;
 }
 
 class AccessorMapCalls : public RegisterCameraTest {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "CameraModel.h"
-#include "ParameterGroups.h"
 #include "Translations.h"
 #include "support/Files.h"
 #include "support/RegisterCamera.h"
@@ -84,23 +83,14 @@ TEST_F(CameraLinkOlder, IdentificationFallsBackToTheOlderProtocol)
     EXPECT_TRUE(log().empty());
 }
 
-class ParameterGroups : public RegisterCameraTest {};
+class CameraLinkEntries : public RegisterCameraTest {};
 
-// The camera link's two entries are the time-out and the repeat count of page 3 register 79: a time-out
-// of 500 ms keeps the repeat count 3 (0x3123 becomes 0x3032), a repeat count of 2 keeps the time-out of
-// 2910 ms (0x3123 becomes 0x2123), and the getters read them back from the same register.
-TEST_F(ParameterGroups, CameraLinkListsItsTwoParameters)
+// The camera link's two map entries are the time-out and the repeat count of page 3 register 79: a
+// time-out of 500 ms keeps the repeat count 3 (0x3123 becomes 0x3032), a repeat count of 2 keeps the
+// time-out of 2910 ms (0x3123 becomes 0x2123), and the getters read them back from the same register.
+TEST_F(CameraLinkEntries, TimeoutAndRepeatShareRegister79)
 {
     useModel(cmUXGA, 65200);
-    const auto accessors = CameraLinkAccessors();
-    ASSERT_EQ(accessors.size(), 2u);
-    const auto entry = [&](CAMERA_PARAMETER p) {
-        for (const ParameterAccessor& a : accessors)
-            if (a.parameter == p)
-                return a;
-        ADD_FAILURE() << "no entry for " << int(p);
-        return ParameterAccessor{p, nullptr, nullptr};
-    };
     struct Case {
         CAMERA_PARAMETER parameter;
         long value;
@@ -114,16 +104,17 @@ TEST_F(ParameterGroups, CameraLinkListsItsTwoParameters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.parameter));
-        const ParameterAccessor a = entry(c.parameter);
-        ASSERT_NE(a.setter, nullptr);
-        ASSERT_NE(a.getter, nullptr);
+        ASSERT_TRUE(client.Setters().contains(c.parameter));
+        ASSERT_TRUE(client.Getters().contains(c.parameter));
+        const ParameterSetter setter = client.Setters().at(c.parameter);
+        const ParameterGetter getter = client.Getters().at(c.parameter);
         camera.setReg(3, 79, 0x3123);
         camera.clearLog();
-        (client.*a.setter)(c.value);
+        (client.*setter)(c.value);
         EXPECT_EQ(log(), c.traffic);
         EXPECT_EQ(camera.reg(3, 79), c.written);
         camera.clearLog();
-        EXPECT_EQ((client.*a.getter)(), c.readBack);
+        EXPECT_EQ((client.*getter)(), c.readBack);
         EXPECT_EQ(log(), (Log{"get 3.79"}));
     }
 }

@@ -64,7 +64,7 @@ class ExposureOnFamilies : public FamilyCasesTest {};
 
 TEST_F(ExposureOnFamilies, MainCases)
 {
-    run(exposureCases(), {ExposureAccessors()}, sameEncoding);
+    run(exposureCases(), sameEncoding);
 }
 
 // A value that the parameter's setter accepts (so that it could be written back).
@@ -90,7 +90,7 @@ bool validExposure(CAMERA_PARAMETER p, long v)
 // lie inside their model's largest sensor.
 TEST_F(ExposureOnFamilies, FreshCamerasAnswerEveryGetter)
 {
-    checkPowerOn({ExposureAccessors()}, validExposure);
+    checkPowerOn({ParameterGroup::Exposure}, validExposure);
     const auto& available = KestroClientInherit1::AvailableTable();
     const auto& sizes = KestroClientInherit1::SensorSizeMaxTable();
     for (auto& client : clients) {

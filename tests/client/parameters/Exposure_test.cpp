@@ -9,7 +9,6 @@
 #include "EVKException.h"
 #include "KestroClientInherit1.h"
 #include "ParameterCase.h"
-#include "ParameterGroups.h"
 #include "support/ExposureCases.h"
 
 namespace {
@@ -22,7 +21,7 @@ class ExposureCases : public ScriptedCaseTest {};
 
 TEST_P(ExposureCases, Case)
 {
-    run({ExposureAccessors()});
+    run();
 }
 
 TAMVIK_SCRIPTED_CASES(ExposureCases, exposureCases());
@@ -178,28 +177,6 @@ TEST(LightingTables, ConformityHoldsItsOwnValues)
         EXPECT_EQ(table.at(1).at(r.model).at(r.reg), r.at60) << r.model;
     }
     EXPECT_EQ(table.at(0).at(cmQXGA_COMPACT).size(), 2u);
-}
-
-TEST(ParameterGroups, ExposureListsItsNineParameters)
-{
-    const CAMERA_PARAMETER expected[] = {
-        cpLIGHTING,
-        cpCAMERA_MODE,
-        cpEXPOSURE_MODE,
-        cpEXPOSURE_WINDOW_LEFT,
-        cpEXPOSURE_WINDOW_TOP,
-        cpEXPOSURE_WINDOW_WIDTH,
-        cpEXPOSURE_WINDOW_HEIGHT,
-        cpSHORT_EXPOSURES,
-        cpLIGHTINGFIX,
-    };
-    const auto accessors = ExposureAccessors();
-    ASSERT_EQ(accessors.size(), std::size(expected));
-    for (std::size_t i = 0; i < accessors.size(); ++i) {
-        EXPECT_EQ(accessors[i].parameter, expected[i]);
-        EXPECT_NE(accessors[i].setter, nullptr);
-        EXPECT_NE(accessors[i].getter, nullptr);
-    }
 }
 
 } // namespace

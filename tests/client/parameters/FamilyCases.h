@@ -44,9 +44,11 @@ protected:
     // A parameter that the capability tables list but whose accessor refuses on that camera.
     using Refuses = std::function<bool(CAMERA_PARAMETER, const KestroClientInherit1::Camera&)>;
 
-    // Every getter of the groups that a fresh camera of each family offers (the mini camera's only
-    // on mini cameras, whose parameters every model lists; none that refuses(p, record) names)
-    // answers with a value valid(p, value) accepts, for every sensor of a multi-sensor camera.
+    // Every getter of the groups (the parameter list's group column) that a fresh camera of each
+    // family offers (the mini camera's only on mini cameras, whose parameters every model lists; none
+    // that refuses(p, record) names) answers with a value valid(p, value) accepts, for every sensor of
+    // a multi-sensor camera.
+    using Groups = std::vector<ParameterGroup>;
     using Valid = std::function<bool(CAMERA_PARAMETER, long)>;
     void checkPowerOn(const Groups& groups, const Valid& valid, const Refuses& refuses = {});
 
@@ -54,7 +56,7 @@ protected:
     using Holds = std::function<bool(const ParameterCase&, const KestroClientInherit1::Camera&)>;
 
     // Every main case on every family camera that offers its parameter and matches its record.
-    void run(const std::vector<ParameterCase>& cases, const Groups& groups, const Holds& alsoHolds = {});
+    void run(const std::vector<ParameterCase>& cases, const Holds& alsoHolds = {});
 
     StreamCallbacks callbacks;
     std::unique_ptr<camsim::Emulator> emu;

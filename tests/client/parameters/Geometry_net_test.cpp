@@ -46,7 +46,7 @@ TEST_F(GeometryOnFamilies, MainCases)
             if (c.camera.firmware == firmware)
                 onFirmware.push_back(c);
         identifyFamilies(firmware);
-        run(onFirmware, {GeometryAccessors()}, sameSensor);
+        run(onFirmware, sameSensor);
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(GeometryOnFamilies, FreshCamerasAnswerEveryGetter)
     for (std::uint32_t firmware : {kFamilyFirmware, 51616u, 40820u}) {
         SCOPED_TRACE("firmware " + std::to_string(firmware));
         identifyFamilies(firmware);
-        checkPowerOn({GeometryAccessors()}, validGeometry);
+        checkPowerOn({ParameterGroup::Geometry}, validGeometry);
     }
 }
 

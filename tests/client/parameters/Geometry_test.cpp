@@ -22,7 +22,7 @@ class Geometry : public ScriptedCaseTest {};
 
 TEST_P(Geometry, Case)
 {
-    run({GeometryAccessors()});
+    run();
 }
 
 TAMVIK_SCRIPTED_CASES(Geometry, geometryCases());
@@ -400,7 +400,7 @@ TEST_P(GeometryCaches, SetterLeaves)
         camera.setReg(r.page, r.reg, r.value);
     const Caches found = cachesOf(c.camera);
     ASSERT_EQ(cachesOf(client), found);
-    const ParameterSetter setter = accessorOf({GeometryAccessors()}, c.parameter).setter;
+    const ParameterSetter setter = accessorOf(client, c.parameter).setter;
     EXPECT_EQ(raised<EVKException>([&] { (client.*setter)(c.value); }), c.outcome);
     Caches after = found;
     for (const auto& [cache, value] : c.changes)
@@ -504,7 +504,7 @@ TEST_P(GeometryLongs, RefusedAsAWhole)
     camera.clearLog();
     const Caches found = cachesOf(client);
     const long kept[] = {client.RequestedBlockSize(), client.Width(), client.Height(), client.DoubleScan()};
-    const ParameterSetter setter = accessorOf({GeometryAccessors()}, c.parameter).setter;
+    const ParameterSetter setter = accessorOf(client, c.parameter).setter;
     EXPECT_EQ(raised<EVKParameterOutOfRange>([&] { (client.*setter)(c.value); }), c.refusal);
     EXPECT_TRUE(registersWritten(log()).empty()) << ::testing::PrintToString(log());
     EXPECT_EQ(cachesOf(client), found);

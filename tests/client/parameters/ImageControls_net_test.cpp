@@ -13,7 +13,7 @@ class ImageControlsOnFamilies : public FamilyCasesTest {};
 
 TEST_F(ImageControlsOnFamilies, MainCases)
 {
-    run(imageControlCases(), {ImageControlAccessors()});
+    run(imageControlCases());
 }
 
 // What a fresh emulated camera of every family reads, as the emulator's power-on tables write it
@@ -46,7 +46,7 @@ TEST_F(ImageControlsOnFamilies, FreshCamerasAnswerEveryGetter)
     for (std::uint32_t firmware : {kFamilyFirmware, 51000u, 50000u}) {
         SCOPED_TRACE("firmware " + std::to_string(firmware));
         identifyFamilies(firmware);
-        checkPowerOn({ImageControlAccessors()}, isPowerOnValue);
+        checkPowerOn({ParameterGroup::ImageControl}, isPowerOnValue);
     }
 }
 

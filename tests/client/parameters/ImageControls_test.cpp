@@ -15,7 +15,7 @@ class ImageControls : public ScriptedCaseTest {};
 
 TEST_P(ImageControls, Case)
 {
-    run({ImageControlAccessors()});
+    run();
 }
 
 TAMVIK_SCRIPTED_CASES(ImageControls, imageControlCases());
@@ -58,30 +58,6 @@ TEST_F(ImageControlsNewer, MultiSensorColourRegistersMeetOtherParameters)
     }
     EXPECT_EQ(log(), (Log{"set 3.77=118", "set 3.81=138", "set 3.78=118", "set 3.82=138", "set 3.79=118",
                           "set 3.83=138", "set 3.80=118", "set 3.84=138"}));
-}
-
-TEST(ImageControlsList, ThirteenParametersWithSetterAndGetter)
-{
-    const CAMERA_PARAMETER expected[] = {cpBRIGHTNESS,
-                                         cpAUTO_EXPOSITION,
-                                         cpSATURATION,
-                                         cpSHARPNESS,
-                                         cpBLUE,
-                                         cpRED,
-                                         cpILLUMINATION,
-                                         cpROLL,
-                                         cpGAMMA,
-                                         cpBIN_DAY,
-                                         cpBIN_NIGHT,
-                                         cpBIN_1080P,
-                                         cpPRIVACY_MASK_ENABLED};
-    const auto list = ImageControlAccessors();
-    ASSERT_EQ(list.size(), std::size(expected));
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        EXPECT_EQ(list[i].parameter, expected[i]) << i;
-        EXPECT_NE(list[i].setter, nullptr) << i;
-        EXPECT_NE(list[i].getter, nullptr) << i;
-    }
 }
 
 } // namespace

@@ -46,7 +46,7 @@ class IrisOnFamilies : public FamilyCasesTest {};
 
 TEST_F(IrisOnFamilies, MainCases)
 {
-    run(irisCases(), {IrisAccessors()}, sameEncoding);
+    run(irisCases(), sameEncoding);
 }
 
 // A value that the parameter's setter accepts on some camera (so that it could be written back).
@@ -76,7 +76,7 @@ bool validIris(CAMERA_PARAMETER p, long v)
 
 TEST_F(IrisOnFamilies, FreshCamerasAnswerEveryGetter)
 {
-    checkPowerOn({IrisAccessors()}, validIris, refusedThere);
+    checkPowerOn({ParameterGroup::Iris}, validIris, refusedThere);
     for (auto& client : clients) {
         const auto record = client->GetCamera();
         if (record.multiSensor || record.compactLine || record.modelCode == cmGENERIC)

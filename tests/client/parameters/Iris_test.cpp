@@ -8,7 +8,6 @@
 #include "CameraModel.h"
 #include "EVKException.h"
 #include "ParameterCase.h"
-#include "ParameterGroups.h"
 #include "support/IrisCases.h"
 
 namespace {
@@ -20,7 +19,7 @@ class IrisCases : public ScriptedCaseTest {};
 
 TEST_P(IrisCases, Case)
 {
-    run({IrisAccessors()});
+    run();
 }
 
 TAMVIK_SCRIPTED_CASES(IrisCases, irisCases());
@@ -68,7 +67,7 @@ TEST_F(Iris, EveryIrisAccessorRefusesAMultiSensorCameraInItsOwnWords)
          "[SDK] IrisReposStabPeriod() parameter is not supported"},
     };
     for (const auto& r : refusals) {
-        const auto& a = accessorOf({IrisAccessors()}, r.parameter);
+        const auto a = accessorOf(client, r.parameter);
         EXPECT_EQ(raised<EVKNotSupported>([&] { (client.*a.setter)(9); }), r.setter);
         EXPECT_EQ(raised<EVKNotSupported>([&] { (client.*a.getter)(); }), r.getter);
     }
@@ -108,7 +107,7 @@ TEST_F(Iris, EverySetterOnEverySingleSensorModel)
             SCOPED_TRACE(std::to_string(model) + " " + s.name);
             camera.setReg(3, s.reg, 0);
             camera.clearLog();
-            const auto& a = accessorOf({IrisAccessors()}, s.parameter);
+            const auto a = accessorOf(client, s.parameter);
             if (compact && s.blackWhiteWindow) {
                 EXPECT_EQ(raised<EVKNotSupported>([&] { (client.*a.setter)(s.value); }),
                           "[SDK] camera " + std::to_string(model) + " does not support " + s.name + "(" +
@@ -174,17 +173,6 @@ TEST_F(Iris, EveryCompactTriggerStepAndItsInverse)
             EXPECT_EQ(camera.reg(3, 96), codes[x]) << x;
             EXPECT_EQ(client.DayNightTriggerDay(), x);
         }
-    }
-}
-
-TEST(ParameterGroups, IrisListsItsTenParameters)
-{
-    const auto accessors = IrisAccessors();
-    ASSERT_EQ(accessors.size(), 10u);
-    for (std::size_t i = 0; i < accessors.size(); ++i) {
-        EXPECT_EQ(accessors[i].parameter, cpIRIS_ENABLED + i) << "14 to 23 in order";
-        EXPECT_NE(accessors[i].setter, nullptr);
-        EXPECT_NE(accessors[i].getter, nullptr);
     }
 }
 

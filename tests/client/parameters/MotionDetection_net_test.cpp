@@ -16,7 +16,7 @@ class MotionDetectionOnFamilies : public FamilyCasesTest {};
 
 TEST_F(MotionDetectionOnFamilies, MainCases)
 {
-    run(motionDetectionCases(), {MotionDetectionAccessors()});
+    run(motionDetectionCases());
 }
 
 // A motion detection value that its setter accepts back (the zone-mask getters return an address).
@@ -44,7 +44,7 @@ bool validMotionDetection(CAMERA_PARAMETER p, long v)
 
 TEST_F(MotionDetectionOnFamilies, FreshCamerasAnswerEveryGetter)
 {
-    checkPowerOn({MotionDetectionAccessors()}, validMotionDetection);
+    checkPowerOn({ParameterGroup::MotionDetection}, validMotionDetection);
     for (auto& client : clients) {
         if (!KestroClientInherit1::AvailableTable().Is(cpMD_DETAIL, client->GetCamera()))
             continue;

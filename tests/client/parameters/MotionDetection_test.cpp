@@ -21,7 +21,7 @@ class MotionDetection : public ScriptedCaseTest {};
 
 TEST_P(MotionDetection, Case)
 {
-    run({MotionDetectionAccessors()});
+    run();
 }
 
 TAMVIK_SCRIPTED_CASES(MotionDetection, motionDetectionCases());
@@ -248,9 +248,9 @@ INSTANTIATE_TEST_SUITE_P(BothProtocols, ZoneMasks, ::testing::Values(Protocol::n
 
 // ---------------------------------------------------------------------------------------------------
 
-// Every entry of the group's list, called through the list: a value set is the value read back, so
-// a parameter bound to another parameter's accessors shows. Sensor 0 of a multi-sensor camera
-// offers all ten (its extended mask is page 8 registers 0 to 63).
+// Every motion parameter's entries in the client's maps: a value set is the value read back, so a
+// parameter bound to another parameter's accessors shows. Sensor 0 of a multi-sensor camera offers
+// all ten (its extended mask is page 8 registers 0 to 63).
 class MotionDetectionList : public RegisterCameraTest {};
 
 TEST_F(MotionDetectionList, EachOfTheTenParametersReadsBackWhatItsSetterWrote)
@@ -273,11 +273,8 @@ TEST_F(MotionDetectionList, EachOfTheTenParametersReadsBackWhatItsSetterWrote)
         {cpMD_EXT_MODE, 1, 1},
         {cpMD_MATRIX_EXT, reinterpret_cast<long>(extended), 0x0408},
     };
-    const auto accessors = MotionDetectionAccessors();
-    ASSERT_EQ(accessors.size(), std::size(want));
-    for (std::size_t i = 0; i < accessors.size(); ++i) {
-        const auto& a = accessors[i];
-        EXPECT_EQ(a.parameter, want[i].parameter) << i;
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        const ParameterAccessor a = accessorOf(client, want[i].parameter);
         ASSERT_NE(a.setter, nullptr) << i;
         ASSERT_NE(a.getter, nullptr) << i;
         (client.*a.setter)(want[i].value);

@@ -17,7 +17,7 @@ class MultiSensorOnFamilies : public FamilyCasesTest {};
 
 TEST_F(MultiSensorOnFamilies, MainCases)
 {
-    run(multiSensorAndSmallCameraCases(), {MultiSensorAccessors(), SmallCameraAccessors()});
+    run(multiSensorAndSmallCameraCases());
 }
 
 // A value of the multi-sensor and mini-camera parameters that its accessors can give.
@@ -53,7 +53,7 @@ bool validMultiSensor(CAMERA_PARAMETER p, long v)
 // Fresh cameras of every family answer each of these parameters they offer.
 TEST_F(MultiSensorOnFamilies, FreshCamerasAnswerEveryGetter)
 {
-    checkPowerOn({MultiSensorAccessors(), SmallCameraAccessors()}, validMultiSensor);
+    checkPowerOn({ParameterGroup::MultiSensor, ParameterGroup::SmallCamera}, validMultiSensor);
 }
 
 // The H.264 flag of every identified family camera follows its model code.

@@ -3,7 +3,6 @@
 // and the mini camera's register 25.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "ImageResolution.h"
@@ -18,7 +17,7 @@ class MultiSensor : public ScriptedCaseTest {};
 
 TEST_P(MultiSensor, Case)
 {
-    run({MultiSensorAccessors(), SmallCameraAccessors()});
+    run();
 }
 
 TAMVIK_SCRIPTED_CASES(MultiSensor, multiSensorAndSmallCameraCases());
@@ -53,36 +52,6 @@ TEST_F(MultiSensorNewer, CompactBitRateLiesInsideTheExtendedMotionMatrix)
     client.msResolution = imHALF;
     client.MsBitRate(600);
     EXPECT_EQ(log(), (Log{"set 6.96=500", "set 6.100=600"}));
-}
-
-TEST(MultiSensorLists, EveryParameterOnceReadOnlyOnesWithoutSetter)
-{
-    struct Expected {
-        std::span<const ParameterAccessor> list;
-        std::vector<CAMERA_PARAMETER> parameters;
-        std::vector<CAMERA_PARAMETER> readOnly;
-    };
-    const Expected groups[] = {
-        {MultiSensorAccessors(),
-         {cpMS_NUMBER_OF_SENSOR, cpMS_CHANNEL_ENABLE, cpMS_FULL_RES_ENABLE, cpMS_ZOOM_WIN_ENABLE,
-          cpMS_ONE_SHOT_ENABLE, cpMS_IS_ZOOMED, cpMS_QUAD_MODE, cpH264, cpBIT_RATE, cpMS_EQU_BRIGHTNESS,
-          cpMS_EQU_COLOR},
-         {cpMS_IS_ZOOMED, cpH264}},
-        {SmallCameraAccessors(),
-         {cpSC_ENABLED, cpSC_STROBE, cpSC_ALWAYS_SEND, cpSC_OUTPUT_HIGH, cpSC_OUTPUT_LOW, cpSC_OPTO_INPUT},
-         {cpSC_OPTO_INPUT}},
-    };
-    for (const auto& g : groups) {
-        ASSERT_EQ(g.list.size(), g.parameters.size());
-        for (std::size_t i = 0; i < g.list.size(); ++i) {
-            const auto& a = g.list[i];
-            EXPECT_EQ(a.parameter, g.parameters[i]) << i;
-            const bool readOnly =
-                std::find(g.readOnly.begin(), g.readOnly.end(), a.parameter) != g.readOnly.end();
-            EXPECT_EQ(a.setter == nullptr, readOnly) << int(a.parameter);
-            EXPECT_NE(a.getter, nullptr) << int(a.parameter);
-        }
-    }
 }
 
 } // namespace

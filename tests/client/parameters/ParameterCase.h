@@ -1,5 +1,5 @@
 // The run of a table of parameter accessor cases (ParameterCaseTypes.h) against the scripted register
-// camera under both protocols: the call through a group's accessor list, the register accesses it
+// camera under both protocols: the call through the client's accessor maps, the register accesses it
 // must make in order, the page left selected and the outcome; and the helpers the family run shares.
 #pragma once
 
@@ -14,8 +14,8 @@
 
 #include "CameraModel.h"
 #include "EVKException.h"
+#include "ParameterAccessors.h"
 #include "ParameterCaseTypes.h"
-#include "ParameterGroups.h"
 #include "support/LinkTestClient.h"
 #include "support/Raised.h"
 #include "support/RegisterCamera.h"
@@ -26,10 +26,9 @@ void PrintTo(const ParameterCase& c, std::ostream* os);
 
 void PrintTo(RegisterCamera::Protocol protocol, std::ostream* os);
 
-using Groups = std::vector<std::span<const ParameterAccessor>>;
-
-// The entry of p in the groups' accessor lists.
-const ParameterAccessor& accessorOf(const Groups& groups, CAMERA_PARAMETER p);
+// The entries of p in the client's accessor maps, as a call by number reaches them (null where a map
+// has none).
+ParameterAccessor accessorOf(const KestroClient& client, CAMERA_PARAMETER p);
 
 // The log under the newer protocol, where a page selection sends nothing.
 Log withoutPageSelections(const Log& log);
@@ -49,8 +48,9 @@ void applyCaches(LinkTestClient& client, const CaseCamera& c);
 // Sets the client's record and state as the case asks (the family flags follow the model).
 void applyCamera(LinkTestClient& client, const CaseCamera& c);
 
-// Makes the case's call through its accessor entry and checks the outcome and a getter's result.
-void checkCall(KestroClient& client, const ParameterAccessor& a, const ParameterCase& c);
+// Makes the case's call through the client's map entry of its parameter and checks the outcome and
+// a getter's result.
+void checkCall(KestroClient& client, const ParameterCase& c);
 
 using ScriptedParam = std::tuple<RegisterCamera::Protocol, ParameterCase>;
 
@@ -60,7 +60,7 @@ class ScriptedCaseTest : public RegisterCameraTest, public ::testing::WithParamI
 protected:
     ScriptedCaseTest() : RegisterCameraTest(std::get<0>(GetParam())) {}
 
-    void run(const Groups& groups);
+    void run();
 };
 
 std::string scriptedName(const ::testing::TestParamInfo<ScriptedParam>& info);

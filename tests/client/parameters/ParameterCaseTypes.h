@@ -1,4 +1,4 @@
-// What a table of parameter accessor cases is written in: one call through a group's accessor list
+// What a table of parameter accessor cases is written in: one call through the client's accessor maps
 // on a given camera record, the register accesses it must make in order, and its outcome.
 #pragma once
 

@@ -2,12 +2,12 @@
 // family.
 #include "parameters/FamilyCases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Translations.h"
 #include "support/EmulatorConfig.h"
 #include "support/netns.h"
 
@@ -100,31 +100,30 @@ void FamilyCasesTest::checkPowerOn(const Groups& groups, const Valid& valid, con
     for (auto& client : clients) {
         const auto record = client->GetCamera();
         const int sensors = record.multiSensor ? 4 : 1;
-        for (const auto& group : groups) {
-            for (const auto& a : group) {
-                const bool mini = a.parameter >= cpSC_ENABLED && a.parameter <= cpSC_OPTO_INPUT;
-                if (!available.Is(a.parameter, record) || (mini && !record.miniCamera) ||
-                    (refuses && refuses(a.parameter, record)))
-                    continue;
-                for (int s = 0; s < sensors; ++s) {
-                    client->sensorIndex = s;
-                    long value = 0;
-                    const std::string where = Translations::Table().Text(a.parameter) + " of model " +
-                                              std::to_string(record.modelCode) + " firmware " +
-                                              std::to_string(record.firmwareVersion) + " sensor " +
-                                              std::to_string(s);
-                    EXPECT_EQ(raised<EVKException>([&] { value = ((*client).*a.getter)(); }), kNoException)
-                        << where;
-                    EXPECT_TRUE(valid(a.parameter, value)) << where << " reads " << value;
-                }
-                client->sensorIndex = 0;
+        for (const CameraParameterLine& line : kCameraParameters) {
+            const CAMERA_PARAMETER p = line.parameter;
+            const bool mini = p >= cpSC_ENABLED && p <= cpSC_OPTO_INPUT;
+            if (std::find(groups.begin(), groups.end(), line.group) == groups.end() ||
+                !available.Is(p, record) || (mini && !record.miniCamera) || (refuses && refuses(p, record)))
+                continue;
+            const ParameterGetter getter = accessorOf(*client, p).getter;
+            ASSERT_NE(getter, nullptr) << line.name;
+            for (int s = 0; s < sensors; ++s) {
+                client->sensorIndex = s;
+                long value = 0;
+                const std::string where =
+                    std::string(line.name) + " of model " + std::to_string(record.modelCode) + " firmware " +
+                    std::to_string(record.firmwareVersion) + " sensor " + std::to_string(s);
+                EXPECT_EQ(raised<EVKException>([&] { value = ((*client).*getter)(); }), kNoException)
+                    << where;
+                EXPECT_TRUE(valid(p, value)) << where << " reads " << value;
             }
+            client->sensorIndex = 0;
         }
     }
 }
 
-void FamilyCasesTest::run(const std::vector<ParameterCase>& cases, const Groups& groups,
-                          const Holds& alsoHolds)
+void FamilyCasesTest::run(const std::vector<ParameterCase>& cases, const Holds& alsoHolds)
 {
     const auto& available = KestroClientInherit1::AvailableTable();
     for (const auto& c : cases) {
@@ -150,7 +149,7 @@ void FamilyCasesTest::run(const std::vector<ParameterCase>& cases, const Groups&
             applyCaches(client, c.camera);
             constexpr int kNoPage = 99;
             client.page = kNoPage;
-            checkCall(client, accessorOf(groups, c.parameter), c);
+            checkCall(client, c);
             EXPECT_EQ(requestLog(*emu, i), withoutPageSelections(c.log));
             EXPECT_EQ(client.page, pageLeft(c.log, kNoPage)) << "page left selected";
             for (const auto& r : registersWritten(c.log))

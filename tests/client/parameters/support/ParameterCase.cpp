@@ -1,11 +1,10 @@
 // The harness of the parameter case tables: the expected register accesses of a case, its call
-// through the accessor list and the scripted run under both protocols.
+// through the client's accessor maps and the scripted run under both protocols.
 #include "parameters/ParameterCase.h"
 
 #include <cstdio>
 #include <map>
 #include <ostream>
-#include <stdexcept>
 #include <utility>
 
 namespace tamvik::test {
@@ -20,13 +19,12 @@ void PrintTo(RegisterCamera::Protocol protocol, std::ostream* os)
     *os << (protocol == RegisterCamera::Protocol::older ? "older" : "newer");
 }
 
-const ParameterAccessor& accessorOf(const Groups& groups, CAMERA_PARAMETER p)
+ParameterAccessor accessorOf(const KestroClient& client, CAMERA_PARAMETER p)
 {
-    for (const auto& group : groups)
-        for (const auto& a : group)
-            if (a.parameter == p)
-                return a;
-    throw std::logic_error("parameter " + std::to_string(int(p)) + " is in none of the groups");
+    const auto setter = client.Setters().find(p);
+    const auto getter = client.Getters().find(p);
+    return {p, setter == client.Setters().end() ? nullptr : setter->second,
+            getter == client.Getters().end() ? nullptr : getter->second};
 }
 
 Log withoutPageSelections(const Log& log)
@@ -104,8 +102,9 @@ void applyCamera(LinkTestClient& client, const CaseCamera& c)
     client.JpegQuality().SelectConformity(c.firmware);
 }
 
-void checkCall(KestroClient& client, const ParameterAccessor& a, const ParameterCase& c)
+void checkCall(KestroClient& client, const ParameterCase& c)
 {
+    const ParameterAccessor a = accessorOf(client, c.parameter);
     long result = 0;
     auto call = [&] {
         if (c.call.setter)
@@ -145,7 +144,7 @@ std::string scriptedName(const ::testing::TestParamInfo<ScriptedParam>& info)
     return std::string(std::get<1>(info.param).name) + (older ? "_older" : "_newer");
 }
 
-void ScriptedCaseTest::run(const Groups& groups)
+void ScriptedCaseTest::run()
 {
     const auto& [protocol, c] = GetParam();
     useModel(c.camera.model, c.camera.firmware);
@@ -155,7 +154,7 @@ void ScriptedCaseTest::run(const Groups& groups)
     constexpr int kNoPage = 99; // no accessor uses it, so a selection shows
     client.page = kNoPage;
     client.trace = "(before)";
-    checkCall(client, accessorOf(groups, c.parameter), c);
+    checkCall(client, c);
     EXPECT_EQ(log(), protocol == RegisterCamera::Protocol::older ? c.log : withoutPageSelections(c.log));
     EXPECT_EQ(client.page, pageLeft(c.log, kNoPage)) << "page left selected";
     if (c.trace) {

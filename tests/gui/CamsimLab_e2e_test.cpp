@@ -73,7 +73,8 @@ std::vector<std::string> holdersOf(ino_t inode)
     return holders;
 }
 
-template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds limit)
+// Polls the condition every 20 ms (no events to handle here, unlike the window tests' wait).
+template <typename Condition> bool pollUntil(Condition condition, std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -113,7 +114,7 @@ TEST(CamsimLab, NothingOutlivesATestKilledWithItsLabOpen)
                       output);
     ASSERT_TRUE(test.started());
     LabSeen lab;
-    ASSERT_TRUE(waitFor([&] { return readLab(readFile(output), lab) || test.exited(); }, 90s))
+    ASSERT_TRUE(pollUntil([&] { return readLab(readFile(output), lab) || test.exited(); }, 90s))
         << readFile(output);
     ASSERT_FALSE(test.exited()) << readFile(output);
     ASSERT_TRUE(running(lab.emulator));
@@ -121,7 +122,7 @@ TEST(CamsimLab, NothingOutlivesATestKilledWithItsLabOpen)
     ::kill(test.pid(), SIGKILL);
     test.stop();
 
-    EXPECT_TRUE(waitFor([&] { return !running(lab.emulator); }, 10s)) << "the emulator outlived its test";
+    EXPECT_TRUE(pollUntil([&] { return !running(lab.emulator); }, 10s)) << "the emulator outlived its test";
     EXPECT_EQ(holdersOf(lab.cameraNamespace), std::vector<std::string>{})
         << "the camera namespace outlived its test";
     EXPECT_FALSE(std::filesystem::exists(lab.folder)) << "the lab's folder outlived its test";

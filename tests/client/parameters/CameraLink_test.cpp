@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CameraModel.h"
+#include "ParameterCase.h"
 #include "Translations.h"
 #include "support/Files.h"
 #include "support/RegisterCamera.h"
@@ -104,17 +105,16 @@ TEST_F(CameraLinkEntries, TimeoutAndRepeatShareRegister79)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.parameter));
-        ASSERT_TRUE(client.Setters().contains(c.parameter));
-        ASSERT_TRUE(client.Getters().contains(c.parameter));
-        const ParameterSetter setter = client.Setters().at(c.parameter);
-        const ParameterGetter getter = client.Getters().at(c.parameter);
+        const ParameterAccessor a = tamvik::test::accessorOf(client, c.parameter);
+        ASSERT_NE(a.setter, nullptr);
+        ASSERT_NE(a.getter, nullptr);
         camera.setReg(3, 79, 0x3123);
         camera.clearLog();
-        (client.*setter)(c.value);
+        (client.*a.setter)(c.value);
         EXPECT_EQ(log(), c.traffic);
         EXPECT_EQ(camera.reg(3, 79), c.written);
         camera.clearLog();
-        EXPECT_EQ((client.*getter)(), c.readBack);
+        EXPECT_EQ((client.*a.getter)(), c.readBack);
         EXPECT_EQ(log(), (Log{"get 3.79"}));
     }
 }

@@ -456,7 +456,7 @@ TEST_F(EmulatorTest, DiscoveryAnswersOnlyTheQueryType)
             peer->sendTo(kLoopback, to, other);
         }
         peer->sendTo(kLoopback, to, discoveryQuery());
-        const auto reply = peer->receive(5000ms);
+        const auto reply = peer->receive();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->bytes.size(), 32u);
         EXPECT_EQ(emu->discoveryQueries(), before + 1) << "a query of another type was taken";

@@ -184,9 +184,11 @@ void KestroClient::AlignSizeThenPosition(std::int32_t max, std::int32_t position
 
 // A position of the sensor or black-and-white window, range-tested by the caller: the partner size
 // is the camera's where the camera offers it (else the cached one), kept within the least and the
-// largest size as the size setters keep it, and is written again when that or the alignment changed
-// it from the cached size. A window kept as corners has its far corner written again whenever the
-// size is offered, since the far corner stays where it was when the position moves.
+// largest size as the size setters keep it, and is written again when the alignment changed it from
+// the cached size. A size that the camera held outside those bounds is written whatever the cache
+// holds (a state file or another client may have put it there), so that camera and cache agree. A
+// window kept as corners has its far corner written again whenever the size is offered, since the
+// far corner stays where it was when the position moves.
 void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, long position)
 {
     const bool offered = AvailableTable().Is(axis.size, camera);
@@ -194,11 +196,13 @@ void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, l
     if (offered)
         partner = (this->*axis.readSize)();
     auto p = static_cast<std::int32_t>(position);
-    auto size = static_cast<std::int32_t>(std::clamp<long>(partner, axis.leastSize, max));
+    const long bounded = std::clamp<long>(partner, axis.leastSize, max);
+    auto size = static_cast<std::int32_t>(bounded);
     AlignPositionThenSize(max, axis.positionStep, axis.sizeStepWhenPositioned, p, size);
     (this->*axis.writePosition)(p);
+    const bool outOfBounds = bounded != partner;
     const bool corners = axis.corners && camera.multiSensor;
-    if (offered && (this->*axis.sizeCache != size || corners))
+    if (offered && (this->*axis.sizeCache != size || outOfBounds || corners))
         (this->*axis.writeSize)(size);
 }
 

@@ -1,7 +1,8 @@
 // Geometry parameters on every emulated model family that offers them: the main cases of the table
 // with the emulator's requests and registers read afterwards, and the getters of fresh cameras; and
 // on one emulated camera, the width writers with a mains frequency of 50 or 60 and with any other,
-// and the position setters with a partner size below the least.
+// and the position setters with a partner size below the least or one that the camera holds out of
+// bounds while the client caches another.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -329,6 +330,81 @@ TEST_F(GeometryOnOneCamera, PositionSettersKeepThePartnerAtTheLeastSize)
             EXPECT_EQ(client.*w.cache, w.written);
         else
             EXPECT_EQ(client.requestWidth, 320);
+    }
+}
+
+// A camera whose partner size another client or a state file has put out of bounds after the
+// identification (the client still caches the size it read then): the position setter writes the
+// size kept within bounds even where that equals the cache, so that camera and cache agree again.
+// The mains frequency is 0, so the width writers re-apply no lighting.
+TEST_F(GeometryOnOneCamera, PositionSettersWriteAPartnerTheCameraHeldOutOfBounds)
+{
+    struct Changed {
+        camsim::RegisterValue later;
+        WindowWrite write;
+    };
+    const Changed cases[] = {
+        {{3, 72, 10},
+         {"SensorLeft",
+          cmQXGA,
+          {{3, 70, 0}, {3, 72, 320}},
+          &KestroClient::SensorLeft,
+          64,
+          {"get 3.72", "set 3.70=64", "set 3.72=320"},
+          72,
+          320,
+          &LinkTestClient::sensorWidth}},
+        // 3000 is past the 2048 of the sensor: 64 + 2048 is cut to 1984, the width cached
+        {{3, 72, 3000},
+         {"SensorLeftPastTheSensor",
+          cmQXGA,
+          {{3, 70, 0}, {3, 72, 1984}},
+          &KestroClient::SensorLeft,
+          64,
+          {"get 3.72", "set 3.70=64", "set 3.72=1984"},
+          72,
+          1984,
+          &LinkTestClient::sensorWidth}},
+        {{3, 73, 100},
+         {"SensorTop",
+          cmQXGA,
+          {{3, 71, 0}, {3, 73, 240}},
+          &KestroClient::SensorTop,
+          64,
+          {"get 3.73", "set 3.71=64", "set 3.73=240"},
+          73,
+          240,
+          &LinkTestClient::sensorHeight}},
+        {{3, 83, 10},
+         {"BlackWhiteLeft",
+          cmQXGA_COMPACT,
+          {{3, 81, 0}, {3, 83, 320}},
+          &KestroClient::SensorBlackWhiteLeft,
+          64,
+          {"get 3.83", "set 3.81=64", "set 3.83=320"},
+          83,
+          320,
+          &LinkTestClient::blackWhiteWidth}},
+        {{3, 84, 100},
+         {"BlackWhiteTop",
+          cmQXGA_COMPACT,
+          {{3, 82, 0}, {3, 84, 240}},
+          &KestroClient::SensorBlackWhiteTop,
+          64,
+          {"get 3.84", "set 3.82=64", "set 3.84=240"},
+          84,
+          240,
+          &LinkTestClient::blackWhiteHeight}},
+    };
+    for (const auto& [later, w] : cases) {
+        SCOPED_TRACE(w.name);
+        identify(w.model, 0, w.holds);
+        ASSERT_EQ(client.*w.cache, w.written) << "the identification cached the size in bounds";
+        emu->setReg(0, later.page, later.reg, later.value);
+        EXPECT_EQ(raised<EVKException>([&] { (client.*w.setter)(w.value); }), kNoException);
+        EXPECT_EQ(requestLog(*emu, 0), w.requests);
+        EXPECT_EQ(emu->reg(0, 3, w.reg), w.written);
+        EXPECT_EQ(client.*w.cache, w.written);
     }
 }
 

@@ -71,15 +71,17 @@ public:
     // The bit of a sensor (0 to 3) in the per-sensor enable registers; EVKParameterUnknown otherwise.
     static long SensorMask(long index);
 
-    // Register getters of the camera time-out (page 3; multi-sensor cameras use register 96). The
-    // window getters are the geometry parameters' below.
+    // The camera link parameters, here in KestroClient.cpp: the camera's time-out and its repeat
+    // count, the two fields of page 3 register 79 (multi-sensor cameras: 96). Each setter keeps the
+    // other field as the camera holds it.
     long TimeoutOnCamera();
     void TimeoutOnCamera(long ms);
     long RepeatFromCamera();
     void RepeatFromCamera(long n);
 
-    // Parameter accessors, one group to a file in parameters/: a setter takes the value and
-    // returns nothing, the getter of the same name returns it (CameraParameter.h lists them all).
+    // Parameter accessors, in parameters/ by group (the file of each is named above it; the camera
+    // link pair is above, in KestroClient.cpp): a setter takes the value and returns nothing, the
+    // getter of the same name returns it (CameraParameter.h lists them all).
 
     // Image controls (parameters/ImageControls.cpp).
     // A picture control of one page 3 register per sensor: lo to hi (else "value is incorrect") stored
@@ -244,7 +246,8 @@ public:
     long ScOutputLow();
     long ScOptoInput();
 
-    // Geometry windows, image size and quality (parameters/Geometry.cpp).
+    // Geometry windows and the nominal image size (parameters/Geometry.cpp); the resolution, the
+    // qualities, the two switches and the block size (parameters/ImageSettings.cpp).
     // The sensor window (page 3 registers 70 to 73; firmware before 51617 keeps width and height + 7
     // in page 4 registers 4 and 3; multi-sensor cameras keep corners, 212 to 215 or at half
     // resolution 216 to 219 in two-pixel units). Position setters range-test, size setters clamp;

@@ -11,8 +11,10 @@
 // The enumerator's spelling is also the name the library prints for the parameter. The accessor is
 // the pair of KestroClient member functions that bears the parameter's name: the getter, and the
 // setter of the same name unless access is ReadOnly; a call of the parameter by its number reaches
-// exactly these two. The group is the kind of parameter: the accessors' code and its tests are
-// divided by it, and the client reads nothing of it.
+// exactly these two. The group is the kind of parameter, and the client reads nothing of it. The
+// accessors' code and its tests follow it, mostly one group to a file in parameters/: the CameraLink
+// pair is in KestroClient.cpp, and the Geometry group's resolution, qualities, switches and block
+// size are in ImageSettings.cpp, beside its windows and image size in Geometry.cpp.
 #define TAMVIK_CAMERA_PARAMETERS(X)                                                                          \
     X(0, cpBRIGHTNESS, Brightness, ReadWrite, ImageControl)                                                  \
     X(1, cpAUTO_EXPOSITION, AutoExposition, ReadWrite, ImageControl)                                         \

@@ -275,6 +275,3 @@ long KestroClient::MdMatrixExt()
     SetPage(3);
     return reinterpret_cast<long>(mdMatrix);
 }
-
-// ---------------------------------------------------------------------------------------------------
-

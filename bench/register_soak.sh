@@ -11,7 +11,7 @@ command -v nft >/dev/null || { echo "register_soak.sh: needs nft (apt-get instal
 status=0
 for fault in loss dup; do
     for setup in window default; do
-        "$here/scripts/netns-run" "$binary" "$fault" 5 "$reads" "$setup" || status=1
+        "$here/scripts/netns-run" --keep "$(dirname "$binary")/.." "$binary" "$fault" 5 "$reads" "$setup" || status=1
     done
 done
 exit $status

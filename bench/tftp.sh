@@ -24,7 +24,7 @@ if [ "${TAMVIK_NETNS:-}" != 1 ]; then
     # work does not decide the lock-step latencies.
     rt=()
     if [ "${TFTP_BENCH_RT:-0}" = 1 ] && command -v chrt >/dev/null 2>&1; then rt=(chrt -f 10); fi
-    exec "${rt[@]}" "$root/scripts/netns-run" "$0" "$build"
+    exec "${rt[@]}" "$root/scripts/netns-run" --keep "$build" "$0" "$build"
 fi
 tool="$build/bench/bench_tftp"
 ours="${TFTP_CLIENT:-$tool}"

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 if [ "${TAMVIK_NETNS:-}" != 1 ]; then
     [ "$(id -u)" = 0 ] || { echo "bench/tftp_stream.sh: needs root for a private network namespace" >&2; exit 1; }
-    exec "$root/scripts/netns-run" "$0" "$build"
+    exec "$root/scripts/netns-run" --keep "$build" "$0" "$build"
 fi
 ours="$build/bench/bench_tftp"
 [ -x "$ours" ] || { echo "bench/tftp_stream.sh: build bench_tftp first ($ours)" >&2; exit 1; }

@@ -5,4 +5,4 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 binary="${1:-$here/build/bench/bench_upload}"
 shift || true
-exec "$here/scripts/netns-run" "$binary" "$@"
+exec "$here/scripts/netns-run" --keep "$(dirname "$binary")/.." "$binary" "$@"

@@ -7,4 +7,4 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 binary="${1:-$here/build/bench/bench_upload_duplicates}"
 shift || true
 command -v nft >/dev/null || { echo "upload_duplicates.sh: needs nft (apt-get install nftables)" >&2; exit 1; }
-exec "$here/scripts/netns-run" "$binary" "$@"
+exec "$here/scripts/netns-run" --keep "$(dirname "$binary")/.." "$binary" "$@"

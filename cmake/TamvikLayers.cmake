@@ -82,8 +82,10 @@ function(tamvik_tests folder)
             set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
         endif()
         if(label STREQUAL "net" OR label STREQUAL "e2e")
+            # The build folder stays in view inside, wherever it lies, with the programs and files
+            # that the tests run and read.
             set_target_properties(${exe} PROPERTIES
-                CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/netns-run)
+                CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/netns-run;--keep;${PROJECT_BINARY_DIR}")
         endif()
         gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                              PROPERTIES LABELS ${label} TIMEOUT 600 ${props})

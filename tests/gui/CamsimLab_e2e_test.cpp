@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,13 +46,52 @@ bool readLab(const std::string& output, LabSeen& lab)
     return false;
 }
 
-// True while a process runs (a zombie holds no namespace any more).
-bool running(pid_t pid)
-{
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto end = stat.rfind(')');
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
-}
+// The emulator that a test reported, held by a pidfd once it is known to be that emulator: the process
+// of that PID runs camsim in the reported camera namespace. Its signals and its end go to that process
+// alone, never to another that the PID may have been given to since.
+class EmulatorProcess {
+public:
+    EmulatorProcess(const LabSeen& lab)
+    {
+        fd_ = static_cast<int>(::syscall(SYS_pidfd_open, lab.emulator, 0));
+        if (fd_ < 0)
+            return;
+        const std::filesystem::path proc = "/proc/" + std::to_string(lab.emulator);
+        struct stat ns {};
+        std::error_code error;
+        const bool known = ::stat((proc / "ns" / "net").c_str(), &ns) == 0 &&
+                           ns.st_ino == lab.cameraNamespace &&
+                           std::filesystem::read_symlink(proc / "exe", error).filename() == "camsim";
+        // still running after the checks, so /proc showed the process that the pidfd holds
+        if (!known || !running()) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~EmulatorProcess()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+    bool known() const { return fd_ >= 0; }
+    // False once it has ended (a zombie holds no namespace any more).
+    bool running() const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&p, 1, 0) == 0;
+    }
+    void kill() const
+    {
+        if (fd_ >= 0)
+            ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
+    }
+
+private:
+    int fd_ = -1;
+};
 
 // The processes and mounts that still refer to the network namespace of the inode: a process in
 // it, or a mount of it (as ip netns add makes one) seen by any process's mount namespace.
@@ -117,15 +158,16 @@ TEST(CamsimLab, NothingOutlivesATestKilledWithItsLabOpen)
     ASSERT_TRUE(pollUntil([&] { return readLab(readFile(output), lab) || test.exited(); }, 90s))
         << readFile(output);
     ASSERT_FALSE(test.exited()) << readFile(output);
-    ASSERT_TRUE(running(lab.emulator));
+    const EmulatorProcess emulator(lab);
+    ASSERT_TRUE(emulator.known()) << "process " << lab.emulator << " is not camsim in the lab's namespace";
     ASSERT_NE(holdersOf(lab.cameraNamespace), std::vector<std::string>{}) << "the emulator runs in it";
     ::kill(test.pid(), SIGKILL);
     test.stop();
 
-    EXPECT_TRUE(pollUntil([&] { return !running(lab.emulator); }, 10s)) << "the emulator outlived its test";
+    EXPECT_TRUE(pollUntil([&] { return !emulator.running(); }, 10s)) << "the emulator outlived its test";
     EXPECT_EQ(holdersOf(lab.cameraNamespace), std::vector<std::string>{})
         << "the camera namespace outlived its test";
     EXPECT_FALSE(std::filesystem::exists(lab.folder)) << "the lab's folder outlived its test";
-    if (running(lab.emulator))
-        ::kill(lab.emulator, SIGKILL);
+    if (emulator.running())
+        emulator.kill();
 }

@@ -148,7 +148,7 @@ TEST(CamsimLab, NothingOutlivesATestKilledWithItsLabOpen)
     TAMVIK_REQUIRE_NETNS();
     TempFolder here;
     const std::filesystem::path output = here / "killed-test.log";
-    ChildProcess test({std::string(TAMVIK_SOURCE_DIR) + "/scripts/netns-run",
+    ChildProcess test({std::string(TAMVIK_SOURCE_DIR) + "/scripts/netns-run", "--keep", TAMVIK_BINARY_DIR,
                        std::filesystem::read_symlink("/proc/self/exe").string(),
                        "--gtest_filter=CamsimLab.DISABLED_HoldsItsLabOpenUntilKilled",
                        "--gtest_also_run_disabled_tests"},

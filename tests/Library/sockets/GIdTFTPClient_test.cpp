@@ -11,6 +11,7 @@
 #include "support/Waits.h"
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -395,46 +396,93 @@ TEST(TftpGet, MissingBlockIsReportedAfterTheShortOne)
     EXPECT_EQ(client.log.back(), "end 0");
 }
 
+namespace {
+
+// A client that serves its own Get's data phase from the test's thread: before each receive of that
+// phase (at the check that precedes its wait), serve is handed the peer and the receive's number,
+// from 1, takes what the client has sent and sends what the receive is to find. Every answer is in
+// the client's socket when its wait begins, so a wait runs out just where the case gives it nothing,
+// however late a busy machine runs a thread. The peer's thread serves the request alone.
+class ServedClient : public Client {
+public:
+    using Serve = std::function<void(FakeTftpPeer&, int)>;
+    ServedClient(FakeTftpPeer& server, Serve script)
+        : Client(server.listenPort(), kPatientMs), peer(server), serve(std::move(script))
+    {
+    }
+
+protected:
+    void DoConnected(uint8_t d) override
+    {
+        Client::DoConnected(d);
+        peer.join();          // the thread has answered the request and learnt the client's port
+        SetTimeout(kShortMs); // a wait with its answer in the socket does not wait
+        serving = true;
+    }
+    GIdTimeout Select(bool forSend, GIdTimeout timeout) override
+    {
+        if (serving && !forSend && waitDeferred)
+            serve(peer, ++receives);
+        return Client::Select(forSend, timeout);
+    }
+
+private:
+    FakeTftpPeer& peer;
+    Serve serve;
+    bool serving = false;
+    int receives = 0;
+};
+
+} // namespace
+
 TEST(TftpGet, TimeoutsResendTheLastAckUntilTheLimit)
 {
+    const Bytes block1 = dataPacket(1, bytesOf("abcd")); // a full block: more are due
+    const Bytes ack0 = ackPacket(0);
+    const Bytes ack1 = ackPacket(1);
     struct Case {
+        const char* what;
         uint32_t maxTimeouts;
-        bool datagramBetween; // a datagram after two time-outs starts the count afresh
-        bool succeeds;
-    } cases[] = {{3, false, false}, {0, false, false}, {3, true, true}};
+        std::map<int, Bytes> sends; // the peer's datagram before the receive of that number
+        std::vector<Bytes> taken;   // what the peer got, in turn, until the Get ended
+        std::string message;
+    } cases[] = {
+        {"three resends, the fourth time-out ends the Get",
+         3,
+         {{1, block1}},
+         {ack0, ack1, ack1, ack1, ack1},
+         "[GIdComponent] RECEIVE Timeout"},
+        {"no resend, the first time-out ends the Get",
+         0,
+         {{1, block1}},
+         {ack0, ack1},
+         "[GIdComponent] RECEIVE Timeout"},
+        {"block 1 again after two time-outs starts the count afresh: three more, then the last block",
+         3,
+         {{1, block1}, {4, block1}, {8, dataPacket(2, {})}},
+         {ack0, ack1, ack1, ack1, ack1, ack1, ack1, ack1, ackPacket(2)},
+         "(no exception)"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.maxTimeouts) + (c.datagramBetween ? " with a datagram between" : ""));
+        SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort(), kPatientMs);
+        std::vector<Bytes> taken;
+        ServedClient client(peer, [&](FakeTftpPeer& p, int receive) {
+            taken.push_back(p.take());
+            if (auto it = c.sends.find(receive); it != c.sends.end())
+                p.reply(it->second);
+        });
         client.SetMaxTimeouts(c.maxTimeouts);
-        // Where the peer answers between the client's time-outs, the waits after block 1 run out
-        // while it keeps silent and its answer is due within the next: a second, long beside a peer
-        // thread run late and short enough for the five that run out. Else they are short.
-        constexpr uint32_t kBetweenMs = 1000;
-        client.waits = {c.datagramBetween ? kBetweenMs : kShortMs};
         peer.run([&](FakeTftpPeer& p) {
-            acceptGet(p, "4");
-            p.reply(dataPacket(1, bytesOf("abcd")));
-            EXPECT_EQ(p.take(), ackPacket(1));
-            if (c.datagramBetween) {
-                for (int i = 0; i < 2; ++i)
-                    EXPECT_EQ(p.take(), ackPacket(1));
-                p.reply(dataPacket(1, bytesOf("abcd")));
-                EXPECT_EQ(p.take(), ackPacket(1));
-                for (int i = 0; i < 3; ++i)
-                    EXPECT_EQ(p.take(), ackPacket(1)) << "resend " << i;
-                p.reply(dataPacket(2, bytesOf("")));
-                EXPECT_EQ(p.take(), ackPacket(2));
-                return;
-            }
-            for (uint32_t i = 0; i < c.maxTimeouts; ++i)
-                EXPECT_EQ(p.take(), ackPacket(1)) << "resend " << i;
-            EXPECT_TRUE(p.transfer.silent(300ms)) << "no resend after the last time-out";
+            p.takeRequest();
+            p.reply(oack("4"));
         });
         GMemoryStream out;
-        std::string message = raised<GIdETimeout>([&] { client.Get("f", out); });
-        peer.join();
-        EXPECT_EQ(message, c.succeeds ? "(no exception)" : "[GIdComponent] RECEIVE Timeout");
+        EXPECT_EQ(raised<GIdETimeout>([&] { client.Get("f", out); }), c.message);
+        // Whatever the client sent last is in the peer's socket by now.
+        while (auto d = peer.transfer.receive(0ms))
+            taken.push_back(d->bytes);
+        EXPECT_EQ(taken, c.taken);
     }
 }
 

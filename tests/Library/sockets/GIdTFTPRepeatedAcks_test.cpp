@@ -9,6 +9,7 @@
 #include "support/Raised.h"
 #include "support/Waits.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -29,27 +30,44 @@ constexpr uint32_t kPatientMs = kAnswerDueMs;
 // A client with blocks of 8 bytes that records every DATA packet it sends (block and payload size,
 // resends included). Its receive time-out is the patient one until block 1 is acknowledged, so that
 // the answer to block 1 is never missed, and the case's own from block 2 on.
+//
+// Given a step, it serves the server's side of its data phase itself, on the test's thread: after
+// each DATA packet it sends, the step takes that packet from the peer and sends the server's
+// answers, so that they are in the client's socket before its wait for them begins and no count of
+// sends hangs on how soon a busy machine runs a peer thread. The peer's thread then serves the
+// request alone.
 class Client : public GIdTFTPClient {
 public:
-    Client(uint16_t port, uint32_t timeoutMs) : caseTimeoutMs(timeoutMs)
+    using Step = std::function<void(FakeTftpPeer&)>;
+    Client(FakeTftpPeer& server, uint32_t timeoutMs, Step serve = {})
+        : caseTimeoutMs(timeoutMs), peer(server), step(std::move(serve))
     {
         SetHost("127.0.0.1");
-        SetPort(port);
+        SetPort(server.listenPort());
         SetTimeout(kPatientMs);
         SetBlockSize(8);
     }
     Blocks sent;
 
 protected:
+    void DoConnected(uint8_t) override
+    {
+        if (step)
+            peer.join(); // the thread has answered the request and learnt the client's port
+    }
     void DoWork(uint8_t, uint32_t block, uint32_t bytes) override
     {
         sent.emplace_back(block, bytes);
         if (block > 1)
             SetTimeout(static_cast<int32_t>(caseTimeoutMs));
+        if (step)
+            step(peer);
     }
 
 private:
     uint32_t caseTimeoutMs;
+    FakeTftpPeer& peer;
+    Step step;
 };
 
 uint32_t blockOf(const Bytes& datagram)
@@ -67,13 +85,30 @@ Blocks blocks(std::initializer_list<uint32_t> full, uint32_t shortBlock, uint32_
     return out;
 }
 
+// Puts 42 bytes (five full blocks and one of 2) under "j_set"; the peer's thread takes the request
+// and answers with OACK 8, then runs the script, if any. The exception's text, or "(no exception)".
+std::string put(Client& client, FakeTftpPeer& peer, std::function<void(FakeTftpPeer&)> script = {})
+{
+    peer.run([script = std::move(script)](FakeTftpPeer& p) {
+        p.takeRequest();
+        p.reply(oack("8"));
+        if (script)
+            script(p);
+    });
+    GMemoryStream in;
+    const Bytes file = patternBytes(42);
+    in.Write(file.data(), static_cast<uint32_t>(file.size()));
+    in.SetPosition(0);
+    return raised<GIdTFTPException>([&] { client.Put(in, "j_set"); });
+}
+
 } // namespace
 
 TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
 {
     struct Case {
         const char* what;
-        std::function<void(FakeTftpPeer&)> script; // after the write request, answered with OACK 8
+        Client::Step step; // the server's answers to each DATA packet, taken from the peer
         uint32_t timeoutMs;
         Blocks sent;
         std::string message;
@@ -81,26 +116,17 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
         {"a network that duplicates every acknowledgement, the server acknowledging repeated blocks "
          "again: every block goes once",
          [](FakeTftpPeer& p) {
-             for (Bytes d = p.take(); d.size() >= 4; d = p.take()) {
-                 p.reply(ackPacket(blockOf(d)));
-                 p.reply(ackPacket(blockOf(d)));
-                 if (d.size() < 12)
-                     break;
-             }
+             const uint32_t block = blockOf(p.take());
+             p.reply(ackPacket(block));
+             p.reply(ackPacket(block));
          },
          kPatientMs, blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
         {"three repeats of the acknowledgement of block 1 while block 2 is out, then its own",
          [](FakeTftpPeer& p) {
-             p.take();
-             p.reply(ackPacket(1));
-             p.take();
-             for (int i = 0; i < 3; ++i)
+             const uint32_t block = blockOf(p.take());
+             for (int i = 0; block == 2 && i < 3; ++i)
                  p.reply(ackPacket(1));
-             p.reply(ackPacket(2));
-             for (uint32_t b = 3; b <= 6; ++b) {
-                 p.take();
-                 p.reply(ackPacket(b));
-             }
+             p.reply(ackPacket(block));
          },
          kPatientMs, blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
         {"block 2 answered only with repeats of the acknowledgement of block 1: sent again on each "
@@ -108,67 +134,69 @@ TEST(TftpPutRepeatedAcks, AreNeitherResentOnNorCounted)
          [](FakeTftpPeer& p) {
              p.take();
              p.reply(ackPacket(1));
-             // Each resend is due within the short time-out; the last wait is for one that must not come.
-             for (Bytes d = p.take(); d.size() >= 4; d = p.take(1000))
-                 p.reply(ackPacket(1));
-         },
-         kShortMs, blocks({1, 2, 2, 2}, 0, 0), "[GIdTFTPClient] PutReal() Ack Timeout"},
-        {"repeats that never stop do not hold the wait open",
-         [](FakeTftpPeer& p) {
-             p.take();
-             p.reply(ackPacket(1));
-             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-             while (std::chrono::steady_clock::now() < end) {
-                 p.reply(ackPacket(1));
-                 p.take(20);
-             }
          },
          kShortMs, blocks({1, 2, 2, 2}, 0, 0), "[GIdTFTPClient] PutReal() Ack Timeout"},
         {"a repeat of the acknowledgement of block 5 before that of the short last block: sent once, "
          "the Put succeeds",
          [](FakeTftpPeer& p) {
-             for (uint32_t b = 1; b <= 5; ++b) {
-                 p.take();
-                 p.reply(ackPacket(b));
-             }
-             p.take();
-             p.reply(ackPacket(5));
-             p.reply(ackPacket(6));
+             const uint32_t block = blockOf(p.take());
+             if (block == 6)
+                 p.reply(ackPacket(5));
+             p.reply(ackPacket(block));
          },
          kPatientMs, blocks({1, 2, 3, 4, 5}, 6, 2), "(no exception)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeTftpPeer peer;
-        Client client(peer.listenPort(), c.timeoutMs);
-        peer.run([&](FakeTftpPeer& p) {
-            p.takeRequest();
-            p.reply(oack("8"));
-            c.script(p);
-        });
-        GMemoryStream in;
-        const Bytes file = patternBytes(42);
-        in.Write(file.data(), static_cast<uint32_t>(file.size()));
-        in.SetPosition(0);
-        EXPECT_EQ(raised<GIdTFTPException>([&] { client.Put(in, "j_set"); }), c.message);
-        peer.join();
+        Client client(peer, c.timeoutMs, c.step);
+        EXPECT_EQ(put(client, peer), c.message);
         EXPECT_EQ(client.sent, c.sent);
     }
+}
+
+// Repeats of the acknowledgement of block 1 go on arriving from the peer's thread while the client
+// waits for that of block 2, until the Put has ended: each wait still ends when its time-out says.
+// Should the repeats hold a wait open, it would last until they stop by themselves, long after. A
+// peer that a busy machine runs late sends fewer of them, and the verdict is the same.
+TEST(TftpPutRepeatedAcks, RepeatsThatNeverStopDoNotHoldTheWaitOpen)
+{
+    FakeTftpPeer peer;
+    Client client(peer, kShortMs);
+    std::atomic<bool> over{false};
+    bool outlasted = false; // the repeats stopped by themselves before the Put ended
+    const std::string message = put(client, peer, [&](FakeTftpPeer& p) {
+        p.take();
+        p.reply(ackPacket(1));
+        const auto stop = std::chrono::steady_clock::now() + 4 * kAnswerDue;
+        while (!over) {
+            if (std::chrono::steady_clock::now() >= stop) {
+                outlasted = true;
+                return;
+            }
+            p.reply(ackPacket(1));
+            p.take(20);
+        }
+    });
+    over = true;
+    peer.join();
+    EXPECT_EQ(message, "[GIdTFTPClient] PutReal() Ack Timeout");
+    EXPECT_FALSE(outlasted) << "the waits lasted as long as the repeats";
+    EXPECT_EQ(client.sent, blocks({1, 2, 2, 2}, 0, 0));
 }
 
 TEST(TftpPutRepeatedAcks, RepeatedAcknowledgementOfTheRequestIsPassedOver)
 {
     // The server takes the request without options (ACK 0) and that acknowledgement arrives twice.
     FakeTftpPeer peer;
-    Client client(peer.listenPort(), kPatientMs);
+    Client client(peer, kPatientMs, [](FakeTftpPeer& p) {
+        const uint32_t block = blockOf(p.take());
+        p.reply(ackPacket(block));
+    });
     peer.run([&](FakeTftpPeer& p) {
         p.takeRequest();
         p.reply(ackPacket(0));
         p.reply(ackPacket(0));
-        EXPECT_EQ(blockOf(p.take()), 1u);
-        p.reply(ackPacket(1));
-        EXPECT_EQ(blockOf(p.take()), 2u);
-        p.reply(ackPacket(2));
     });
     GMemoryStream in;
     const Bytes file = patternBytes(12);

@@ -9,6 +9,7 @@
 
 #include "Emulator.h"
 #include "support/UdpPeer.h"
+#include "support/Waits.h"
 
 using camsim::Bytes;
 using camsim::Config;
@@ -25,15 +26,22 @@ namespace {
 
 constexpr std::uint32_t kLoopback = UdpPeer::kLoopback;
 
-// Cameras on 127.0.0.1, each on its own ephemeral port; discovery on 127.0.0.1 too. The server resends
-// after a second of silence, long beside any pause a loaded machine gives the test thread, so resends
-// arrive only where a test waits for them.
+// The server's retransmission time. Where a test does not wait for a resend it lies far beyond every
+// answer due at once: a busy machine may run the emulator's thread and the test's own late, each by
+// up to kAnswerDue, and a resend that met such a late answer would be taken for it. The tests whose
+// subject is a resend set the short one.
+constexpr auto kNoResend = 4 * tamvik::test::kAnswerDue;
 constexpr auto kRetransmit = 1000ms;
+std::string retransmit(std::chrono::milliseconds ms)
+{
+    return "retransmit_ms = " + std::to_string(ms.count()) + "\n";
+}
+
+// Cameras on 127.0.0.1, each on its own ephemeral port; discovery on 127.0.0.1 too.
 Config loopbackConfig(const std::string& cameras, const std::string& settings = "")
 {
-    return Config::parse("[emulator]\ntftp_port = 0\ndiscovery_port = 0\ndiscovery_bind = 127.0.0.1\n"
-                         "retransmit_ms = 1000\n" +
-                         settings + cameras);
+    return Config::parse("[emulator]\ntftp_port = 0\ndiscovery_port = 0\ndiscovery_bind = 127.0.0.1\n" +
+                         retransmit(kNoResend) + settings + cameras);
 }
 
 // Waits for the log to hold n finished transfers; generous, since it returns as soon as they are there.
@@ -298,10 +306,12 @@ TEST_F(EmulatorTest, ServerResendsOnARepeatedAck)
 
 TEST_F(EmulatorTest, ServerResendsAfterSilenceThenGivesUp)
 {
-    begin(loopbackConfig(kTwoCameras, "retransmit_limit = 2\n"));
+    begin(loopbackConfig(kTwoCameras, retransmit(kRetransmit) + "retransmit_limit = 2\n"));
+    // Counted from before the request: the server cannot have sent its OACK earlier, whenever the
+    // test's thread gets to take it.
+    const auto sent = std::chrono::steady_clock::now();
     auto oack = ask(request(1, "getreg?page=3;reg=122;", blksize(1450)));
     ASSERT_TRUE(oack);
-    const auto sent = std::chrono::steady_clock::now();
     auto again = peer->receive(kRetransmit + UdpPeer::kWait);
     ASSERT_TRUE(again) << "the OACK again after the retransmission time";
     EXPECT_GE(std::chrono::steady_clock::now() - sent, kRetransmit - 50ms);
@@ -328,17 +338,17 @@ TEST_F(EmulatorTest, EachFaultKnobActs)
     begin(loopbackConfig(kTwoCameras));
     const Bytes rrq = request(1, "getreg?page=3;reg=122;", blksize(1450));
 
-    // drop: the 2nd packet (DATA 1) never leaves; the 3rd (its resend) does.
+    // drop: the 2nd packet (DATA 1) never leaves; the 3rd, its resend on the repeated
+    // acknowledgement, does.
     emu->addFault(0, camsim::parseFaultRule("drop_every=2 count=1"));
     auto oack = ask(rrq);
     ASSERT_TRUE(oack);
-    const auto acked = std::chrono::steady_clock::now();
     peer->sendTo(kLoopback, oack->port, ackPacket(0));
-    auto resent = peer->receive(kRetransmit + UdpPeer::kWait);
+    EXPECT_TRUE(peer->silent(300ms)) << "DATA 1 dropped";
+    peer->sendTo(kLoopback, oack->port, ackPacket(0));
+    auto resent = peer->receive();
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->opcode(), 3);
-    EXPECT_GE(std::chrono::steady_clock::now() - acked, kRetransmit - 50ms)
-        << "DATA 1 dropped, its resend came";
     peer->sendTo(kLoopback, oack->port, ackPacket(1));
 
     // duplicate: every packet twice.

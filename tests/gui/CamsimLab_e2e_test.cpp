@@ -51,7 +51,7 @@ bool readLab(const std::string& output, LabSeen& lab)
 // alone, never to another that the PID may have been given to since.
 class EmulatorProcess {
 public:
-    EmulatorProcess(const LabSeen& lab)
+    explicit EmulatorProcess(const LabSeen& lab)
     {
         fd_ = static_cast<int>(::syscall(SYS_pidfd_open, lab.emulator, 0));
         if (fd_ < 0)

@@ -62,12 +62,11 @@ Outcome runInstallDeps(const std::string& missing, bool running)
     const fs::path stubs = folder / "bin";
     const fs::path state = folder / "state";
     fs::create_directories(state);
+    fs::create_directories(stubs);
     for (const auto& [name, text] :
          {std::pair{"dpkg-query", kDpkgQuery}, std::pair{"apt-get", kAptGet}, std::pair{"service", kService},
-          std::pair{"systemctl", kSystemctl}, std::pair{"sudo", kSudo}}) {
-        const fs::path stub = folder.write(fs::path("bin") / name, std::string(text));
-        fs::permissions(stub, fs::perms::owner_all);
-    }
+          std::pair{"systemctl", kSystemctl}, std::pair{"sudo", kSudo}})
+        tamvik::test::writeProgram(stubs / name, text);
     folder.write("state/missing", missing);
     folder.write("state/calls", std::string());
     if (running)

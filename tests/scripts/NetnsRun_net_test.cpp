@@ -48,15 +48,26 @@ std::set<std::string> namesBelow(const fs::path& folder)
 }
 
 // The last line of the text, without its line end.
-std::string lastLine(const std::string& text)
+std::string lastLine(std::string text)
 {
-    std::string line;
-    std::string::size_type end = text.size();
-    if (end > 0 && text[end - 1] == '\n')
-        --end;
-    const auto start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return text.substr(start == std::string::npos ? 0 : start + 1,
-                       end - (start == std::string::npos ? 0 : start + 1));
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1); // npos + 1 is 0: a text of one line
+}
+
+// What a command printed (standard output and error) and its exit status.
+struct Ran {
+    int status;
+    std::string output;
+};
+
+// Runs the command line in the shell with its output in a file below /tmp, removed afterwards.
+Ran runShellCapturing(const std::string& command)
+{
+    const TempFolder folder("tamvik-netns-run-output");
+    const fs::path output = folder / "output";
+    const int status = runShell(command + " >" + output.string() + " 2>&1");
+    return {status, readFile(output)};
 }
 
 class NetnsRun : public ::testing::Test {
@@ -82,8 +93,7 @@ protected:
     {
         const fs::path project = root / "clone";
         fs::create_directories(project / "scripts");
-        writeFile(project / "scripts" / "netns-run", script);
-        fs::permissions(project / "scripts" / "netns-run", fs::perms::owner_all, fs::perm_options::add);
+        writeProgram(project / "scripts" / "netns-run", script);
         writeFile(project / "mark", "project in view\n");
         return project;
     }
@@ -91,8 +101,7 @@ protected:
     static void makeBuild(const fs::path& build)
     {
         fs::create_directories(build);
-        writeFile(build / "probe", kProbe);
-        fs::permissions(build / "probe", fs::perms::owner_all, fs::perm_options::add);
+        writeProgram(build / "probe", kProbe);
         writeFile(build / "mark", "build in view\n");
     }
 
@@ -143,18 +152,14 @@ TEST_F(NetnsRun, KeepsProjectAndBuildInViewAndTheTemporaryFolderPrivate)
             }
         }
         writeFile("/tmp/left-outside", "");
-        const fs::path output = fs::path("/tmp") / (std::string(layout.name) + ".out");
         const auto before = namesBelow(inTmp.path());
         const auto beforeOutside = namesBelow(outside);
 
         std::string command = "env ";
         command += tmpdir ? "TMPDIR=" + tmpdir->string() : std::string("-u TMPDIR");
         command += " " + (project / "scripts" / "netns-run").string() + " --keep " + build.string() + " " +
-                   (build / "probe").string() + " " + project.string() + " " + build.string() + " >" +
-                   output.string() + " 2>&1";
-        const int status = runShell(command);
-        const std::string seen = readFile(output);
-        fs::remove(output);
+                   (build / "probe").string() + " " + project.string() + " " + build.string();
+        const auto [status, seen] = runShellCapturing(command);
         fs::remove("/tmp/left-outside");
 
         EXPECT_EQ(status, 0) << seen;
@@ -172,14 +177,13 @@ TEST_F(NetnsRun, RefusesToKeepTheTemporaryFolderItself)
 {
     TempFolder here("tamvik-netns-run");
     const fs::path project = makeProject(here.path());
-    const fs::path output = here / "out";
     for (const char* folder : {"/tmp", "/"}) {
         SCOPED_TRACE(folder);
-        const int status = runShell((project / "scripts" / "netns-run").string() + " --keep " + folder +
-                                    " touch " + (here / "ran").string() + " >" + output.string() + " 2>&1");
+        const auto [status, output] =
+            runShellCapturing((project / "scripts" / "netns-run").string() + " --keep " + folder + " touch " +
+                              (here / "ran").string());
         EXPECT_NE(status, 0);
-        EXPECT_NE(readFile(output).find("it holds the temporary folder"), std::string::npos)
-            << readFile(output);
+        EXPECT_NE(output.find("it holds the temporary folder"), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(here / "ran"));
     }
 }

@@ -71,4 +71,10 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+void writeProgram(const std::filesystem::path& path, const std::string& text)
+{
+    writeFile(path, text);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+}
+
 } // namespace tamvik::test

@@ -36,5 +36,7 @@ Bytes readBytes(const std::filesystem::path& path);
 // Replaces the file with the bytes (or text) given.
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);
+// Replaces the file with the text given, a program (a script) that its owner may run.
+void writeProgram(const std::filesystem::path& path, const std::string& text);
 
 } // namespace tamvik::test

@@ -21,13 +21,13 @@ std::uint32_t parseIpv4(const std::string& text)
     return ntohl(a.s_addr);
 }
 
+} // namespace
+
 bool readable(int fd, std::chrono::milliseconds timeout)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
 }
-
-} // namespace
 
 // The emulator's socket calls serve here too: the socket does not block, so receive() waits in poll.
 UdpPeer::UdpPeer(std::uint32_t ip, std::uint16_t port, Sharing sharing)

@@ -13,6 +13,9 @@
 
 namespace tamvik::test {
 
+// Whether a datagram waits to be read on the socket, waiting at most the time-out for one.
+bool readable(int fd, std::chrono::milliseconds timeout);
+
 class UdpPeer {
 public:
     static constexpr std::uint32_t kLoopback = 0x7f000001; // 127.0.0.1

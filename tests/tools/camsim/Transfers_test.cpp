@@ -5,8 +5,6 @@
 // times, and a DATA block that arrives twice is acknowledged again and stored once.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -93,8 +91,7 @@ protected:
     void deliver(const Bytes& packet, Clock::time_point at)
     {
         peer.sendTo(kLoopback, transferPort, packet);
-        pollfd p{host.socket, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, static_cast<int>(tamvik::test::kAnswerDue.count())), 1)
+        ASSERT_TRUE(tamvik::test::readable(host.socket, tamvik::test::kAnswerDue))
             << "the datagram did not reach the transfer's socket";
         transfers->onReadable(host.transfer, at);
     }

@@ -252,8 +252,12 @@ bool GIdTFTPClient::ReceiveDataAnswer(uint32_t block)
                             static_cast<uint32_t>(bytes[2]) * 256u + bytes[3] == previous;
         if (!repeat)
             return true;
+        // Once the time-out has run out the wait ends as a failed receive, however many repeats are
+        // still queued: a peer that repeats faster than they are read would hold it open otherwise.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        wait.SetMilliseconds(left > 0 ? static_cast<uint32_t>(left) : 0);
+        if (left <= 0)
+            return false;
+        wait.SetMilliseconds(static_cast<uint32_t>(left));
     }
 }
 

@@ -795,6 +795,84 @@ TEST(TftpPut, ResendsAfterFailedReceivesAndWrongAcknowledgements)
     }
 }
 
+namespace {
+
+// A client that serves its own Put's data phase from its work hook, on the test's thread: after each
+// DATA packet it sends, the hook takes that packet from the peer and acknowledges it, unless the
+// server is to keep silent on it, so that every answer is in the socket before the wait for it
+// begins. A silent send gets the short time-out, an answered one the patient one, and no count of
+// sends hangs on how soon a busy machine runs a thread. The peer's thread serves the request alone.
+class PutServedClient : public Client {
+public:
+    // silentSends: for a block, how many of its first sends the server leaves unanswered.
+    PutServedClient(FakeTftpPeer& server, std::map<uint32_t, int> silentSends)
+        : Client(server.listenPort(), kPatientMs), peer(server), silent(std::move(silentSends))
+    {
+        SetBlockSize(8);
+    }
+    std::vector<std::pair<uint32_t, size_t>> sent;
+
+protected:
+    void DoConnected(uint8_t d) override
+    {
+        Client::DoConnected(d);
+        peer.join(); // the thread has answered the request and learnt the client's port
+    }
+    void DoWork(uint8_t d, uint32_t block, uint32_t bytes) override
+    {
+        Client::DoWork(d, block, bytes);
+        sent.emplace_back(block, bytes);
+        peer.take();
+        const bool answered = silent[block]-- <= 0;
+        if (answered)
+            peer.reply(tamvik::test::ackPacket(block));
+        SetTimeout(static_cast<int32_t>(answered ? kPatientMs : kShortMs));
+    }
+
+private:
+    FakeTftpPeer& peer;
+    std::map<uint32_t, int> silent;
+};
+
+} // namespace
+
+// A Put gives up after three failed receives in a row; a matching acknowledgement starts the count
+// afresh, so lost answers spread over an upload never add up to the limit.
+TEST(TftpPut, OnlyFailedReceivesInARowEndThePut)
+{
+    using Blocks = std::vector<std::pair<uint32_t, size_t>>;
+    struct Case {
+        const char* what;
+        std::map<uint32_t, int> silentSends;
+        Blocks sent;
+        std::string message;
+    } cases[] = {
+        {"one answer lost for each of blocks 1, 3 and 5",
+         {{1, 1}, {3, 1}, {5, 1}},
+         Blocks{{1, 8}, {1, 8}, {2, 8}, {3, 8}, {3, 8}, {4, 8}, {5, 8}, {5, 8}, {6, 2}},
+         "(no exception)"},
+        {"two answers lost in a row for block 2 and two for block 4",
+         {{2, 2}, {4, 2}},
+         Blocks{{1, 8}, {2, 8}, {2, 8}, {2, 8}, {3, 8}, {4, 8}, {4, 8}, {4, 8}, {5, 8}, {6, 2}},
+         "(no exception)"},
+        {"three answers lost in a row for block 3: the Put ends",
+         {{3, 3}},
+         Blocks{{1, 8}, {2, 8}, {3, 8}, {3, 8}, {3, 8}},
+         "[GIdTFTPClient] PutReal() Ack Timeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        PutServedClient client(peer, c.silentSends);
+        peer.run([](FakeTftpPeer& p) { acceptPut(p, "8"); });
+        GMemoryStream in;
+        fillForPut(in, patternBytes(42));
+        EXPECT_EQ(raised<GIdTFTPException>([&] { client.Put(in, "j_set"); }), c.message);
+        EXPECT_EQ(client.sent, c.sent);
+        EXPECT_EQ(client.log.back(), "end 1");
+    }
+}
+
 TEST(TftpPut, ConnectPhaseAnswers)
 {
     struct Case {

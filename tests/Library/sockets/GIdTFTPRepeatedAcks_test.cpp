@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,7 +88,7 @@ Blocks blocks(std::initializer_list<uint32_t> full, uint32_t shortBlock, uint32_
 
 // Puts 42 bytes (five full blocks and one of 2) under "j_set"; the peer's thread takes the request
 // and answers with OACK 8, then runs the script, if any. The exception's text, or "(no exception)".
-std::string put(Client& client, FakeTftpPeer& peer, std::function<void(FakeTftpPeer&)> script = {})
+std::string put(GIdTFTPClient& client, FakeTftpPeer& peer, std::function<void(FakeTftpPeer&)> script = {})
 {
     peer.run([script = std::move(script)](FakeTftpPeer& p) {
         p.takeRequest();
@@ -183,6 +184,97 @@ TEST(TftpPutRepeatedAcks, RepeatsThatNeverStopDoNotHoldTheWaitOpen)
     EXPECT_EQ(message, "[GIdTFTPClient] PutReal() Ack Timeout");
     EXPECT_FALSE(outlasted) << "the waits lasted as long as the repeats";
     EXPECT_EQ(client.sent, blocks({1, 2, 2, 2}, 0, 0));
+}
+
+namespace {
+
+// A flooded wait's time-out, and how many repeats its flood sends: each receive of the client below
+// takes a millisecond at least, so a wait that keeps its time-out reads at most kFloodWaitMs of
+// them, and one that reads the whole flood was held open by it.
+constexpr uint32_t kFloodWaitMs = 20;
+constexpr uint32_t kFloodLength = 400;
+
+// A client whose data phase the test serves from its hooks, against a server that floods it with
+// repeats of the acknowledgement of block 1 while block 2 is out. Each receive first spends a
+// millisecond, as a loaded client does, and while a flood is on the peer sends one more repeat just
+// before it, so the client never finds its socket empty until the flood has run out: however long
+// the wait, another repeat is always queued. The first floodedSends sends of block 2 are flooded;
+// every other DATA packet has its own acknowledgement waiting when the client looks.
+class FloodedClient : public GIdTFTPClient {
+public:
+    FloodedClient(FakeTftpPeer& server, int floodedSends) : peer(server), floodsLeft(floodedSends)
+    {
+        SetHost("127.0.0.1");
+        SetPort(server.listenPort());
+        SetTimeout(kPatientMs);
+        SetBlockSize(8);
+    }
+    Blocks sent;
+    std::vector<uint32_t> floods; // the repeats sent in each flooded wait
+
+protected:
+    void DoConnected(uint8_t) override
+    {
+        peer.join(); // the thread has answered the request and learnt the client's port
+    }
+    void DoWork(uint8_t, uint32_t block, uint32_t bytes) override
+    {
+        sent.emplace_back(block, bytes);
+        peer.take();
+        flooding = block == 2 && floodsLeft > 0;
+        if (flooding) {
+            --floodsLeft;
+            floods.push_back(0);
+        } else {
+            peer.reply(tamvik::test::ackPacket(block));
+        }
+        SetTimeout(static_cast<int32_t>(flooding ? kFloodWaitMs : kPatientMs));
+    }
+    GIdTimeout Select(bool forSend, GIdTimeout timeout) override
+    {
+        if (flooding && !forSend && waitDeferred) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (floods.back() < kFloodLength) {
+                peer.reply(tamvik::test::ackPacket(1));
+                ++floods.back();
+            }
+        }
+        return GIdTFTPClient::Select(forSend, timeout);
+    }
+
+private:
+    FakeTftpPeer& peer;
+    int floodsLeft;
+    bool flooding = false;
+};
+
+} // namespace
+
+// Once a wait's time-out has run out it ends as a failed receive, however many repeats are queued:
+// the block goes again, and the third such wait in a row ends the Put.
+TEST(TftpPutRepeatedAcks, AFloodOfRepeatsEndsTheWaitAtItsTimeOut)
+{
+    struct Case {
+        const char* what;
+        int floodedSends;
+        Blocks sent;
+        std::string message;
+    } cases[] = {
+        {"a flood on every send of block 2: sent three times, the Put ends", 3, blocks({1, 2, 2, 2}, 0, 0),
+         "[GIdTFTPClient] PutReal() Ack Timeout"},
+        {"a flood on the first send of block 2 only: its resend is acknowledged and the Put goes on", 1,
+         blocks({1, 2, 2, 3, 4, 5}, 6, 2), "(no exception)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTftpPeer peer;
+        FloodedClient client(peer, c.floodedSends);
+        EXPECT_EQ(put(client, peer), c.message);
+        EXPECT_EQ(client.sent, c.sent);
+        EXPECT_EQ(client.floods.size(), static_cast<size_t>(c.floodedSends));
+        for (uint32_t repeats : client.floods)
+            EXPECT_LE(repeats, kFloodWaitMs) << "the wait went on reading repeats past its time-out";
+    }
 }
 
 TEST(TftpPutRepeatedAcks, RepeatedAcknowledgementOfTheRequestIsPassedOver)

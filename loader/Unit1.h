@@ -108,6 +108,10 @@ public:
     // currentCamera points at it, the octet fields show its address, and the routine runs. An
     // exception that leaves the routine ends the loop.
     void ForEachTickedCamera(const std::function<void(const Camera& camera)>& routine);
+    // The dotted address of the camera that the running turn works on: what the loop wrote into the
+    // octet fields as the turn began. Every step of the turn addresses its camera by this text and
+    // never by the fields, which a tick or click in the list rewrites while a step pumps messages.
+    std::string TurnAddress() const;
 
     // per-camera commands
     // Firmware upgrade (the "Upgrade Firmware" button and Options/Upgrade/Firmware).
@@ -136,8 +140,7 @@ public:
     bool VerifyFirmwareUpgrade(std::uint32_t& tracker);
     // Work hook of every upload client: sent bytes as a percentage of uploadSize, once per block.
     void OnTftpWork(std::uint8_t direction, std::uint32_t block, std::uint32_t bytes);
-    // An upload client for the camera at the octet fields' address: port 69, block size 1450, the
-    // work hook bound.
+    // An upload client for the turn's camera: port 69, block size 1450, the work hook bound.
     std::unique_ptr<GIdTFTPClientUse<TTntForm1>> MakeUploadClient();
 
     // Hardware upgrade (the "Upgrade Hardware" button and Options/Upgrade/Hardware).

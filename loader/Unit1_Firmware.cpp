@@ -102,7 +102,7 @@ std::unique_ptr<GIdTFTPClientUse<TTntForm1>> TTntForm1::MakeUploadClient()
 {
     auto upload = std::make_unique<GIdTFTPClientUse<TTntForm1>>(this);
     upload->SetOnWork(&TTntForm1::OnTftpWork);
-    upload->SetHost(IpText(GetIpOctets()));
+    upload->SetHost(TurnAddress());
     upload->SetBlockSize(kUploadBlockSize);
     upload->SetPort(kUploadPort);
     return upload;
@@ -152,7 +152,7 @@ void TTntForm1::PrepareFirmwareUpgrade(const std::string& path, bool raw)
 {
     ShowStatus("Preparing firmware upgrade.", 0);
     fileMode = FileMode::Firmware;
-    client.SetHost(IpText(GetIpOctets()));
+    client.SetHost(TurnAddress());
     client.UpdateCamera();
     upgrade::clearUpdateResult(client);
 

@@ -98,7 +98,7 @@ bool TTntForm1::HardwareUpgradeSupported(const std::uint8_t* mac) const
 void TTntForm1::PrepareHardwareUpgrade(const std::string& path)
 {
     fileMode = FileMode::Hardware;
-    client.SetHost(IpText(GetIpOctets()));
+    client.SetHost(TurnAddress());
     client.UpdateCamera();
     if (!HardwareUpgradeSupported(currentCamera->mac))
         throw controls::Exception("Hardware upgrade not supported on this camera.");

@@ -58,7 +58,7 @@ void TTntForm1::SaveState()
 
 void TTntForm1::SaveCameraState()
 {
-    const std::string ip = IpText(GetIpOctets());
+    const std::string ip = TurnAddress();
     const std::string name = statefile::fileName(ip, platform::clock().localTime());
     // A file already there (a save within the same millisecond, or a clock set back) is another
     // save's and stays as it is: this save then fails like any file that cannot be created.
@@ -147,7 +147,7 @@ void TTntForm1::ReadStateFile(const std::string& path)
 
 void TTntForm1::WriteRegisters()
 {
-    client.SetHost(IpText(GetIpOctets()));
+    client.SetHost(TurnAddress());
     std::uint32_t total = 0;
     for (const auto& [page, registers] : registerMap)
         total += static_cast<std::uint32_t>(registers.size());

@@ -102,3 +102,8 @@ void TTntForm1::ForEachTickedCamera(const std::function<void(const Camera& camer
         routine(camera);
     }
 }
+
+std::string TTntForm1::TurnAddress() const
+{
+    return currentCamera->IpText();
+}

@@ -164,6 +164,42 @@ TEST_F(FirmwareTest, CloseRequestDuringTheVerificationEndsTheWait)
     EXPECT_EQ(rig.statuses.back().text, "Error: Camera in unknown state");
 }
 
+// The operator clicks the row of a camera that is not ticked while the upload or the verification
+// pumps: the click ticks that row and writes its address into the octet fields, as a click does. The
+// start, the verification and the result stay with the camera that the command picked.
+TEST_F(FirmwareTest, AClickOnAnotherRowLeavesTheUpgradeOnThePickedCamera)
+{
+    // The status line at the pump that clicks.
+    for (const std::string during : {"Firmware upgrade in progress.", "Verifying firmware upgrade."}) {
+        SCOPED_TRACE(during);
+        camsim::Config config;
+        config.add(quickCamera(10, cmSXGA));
+        auto picked = quickCamera(20, cmSXGA);
+        picked.upgradeFirmware = 65300;
+        config.add(picked);
+        CommandRig rig(config);
+        rig.listAndTick({10, 20});
+        tickOnly(rig.f(), 20);
+        // Its success bit clear: a verification that read this camera would fail.
+        rig.emu().setReg(0, 3, 119, 0);
+        rig.emu().clearRequests();
+
+        rig.clickRowAtPump(10, [&] { return rig.form.status() == during; });
+        rig.choose(rig.write("fwupdate_main.mb", imageBytes(20'000, 13)));
+        rig.f().Button1.userClick();
+
+        ASSERT_EQ(rig.rowClicks, 1);
+        EXPECT_TRUE(rig.emu().requests(0).empty());
+        EXPECT_EQ(rig.requests(1, {"j_set", "setreg?page=3;reg=112;", "setreg?page=3;reg=126;"}),
+                  (std::vector<std::string>{"j_set", "setreg?page=3;reg=112;val=123;",
+                                            "setreg?page=3;reg=126;val=160;"}));
+        EXPECT_EQ(rig.statuses.back().text, "Firmware upgrade successful");
+        EXPECT_EQ(rig.results(), (std::vector<std::string>{"", "success"}));
+        // The row shows the version that the verification read from the picked camera.
+        EXPECT_EQ(utf8(rowOf(rig.f(), 20).subItems()[2]), "65300");
+    }
+}
+
 // Each row of the failure table: what the operator sees, and where the command stops.
 TEST_F(FirmwareTest, FailureMessagesCarryTheirStepOrTracker)
 {

@@ -282,6 +282,43 @@ TEST_F(HardwareTest, TwoFailedAttemptsEndTheCommand)
     EXPECT_TRUE(rig.f().TntButton3.enabled());
 }
 
+// While the first wait pumps, the operator clicks the row of a camera that is not ticked: the click
+// ticks that row and writes its address into the octet fields, as a click does. The second attempt
+// still identifies, uploads to and starts the camera that the command picked, and that camera's own
+// answer makes its result.
+TEST_F(HardwareTest, AClickOnAnotherRowDuringTheWaitLeavesTheRetryOnThePickedCamera)
+{
+    camsim::Config config;
+    config.add(quickCamera(10, cmSXGA));
+    auto picked = quickCamera(20, cmSXGA);
+    picked.upgradeSucceeds = false; // the first attempt ends with the success bit clear
+    picked.upgradeProc = 45;
+    picked.upgradeNet = 12;
+    config.add(picked);
+    CommandRig rig(config);
+    rig.listAndTick({10, 20});
+    tickOnly(rig.f(), 20);
+    rig.emu().clearRequests();
+
+    rig.clickRowAtPump(10, [&] { return rig.form.status() == kWaitStarts; });
+    rig.clock.setSleepHook([&](std::uint32_t ms) {
+        if (ms == 2000) // the pause before the second attempt
+            rig.emu().setUpgrade(1, true, 0);
+    });
+    rig.choose(rig.write("hwupdate_1300.bin", imageBytes(5000, 12)));
+    rig.f().Button4.userClick();
+
+    ASSERT_EQ(rig.rowClicks, 1);
+    EXPECT_TRUE(rig.shown("Error: First attempt failed. Retrying..."));
+    EXPECT_TRUE(rig.emu().requests(0).empty());
+    EXPECT_EQ(rig.requests(1, {"j_set", "setreg?page=3;reg=126;"}),
+              (std::vector<std::string>{"j_set", "setreg?page=3;reg=126;val=144;", "j_set",
+                                        "setreg?page=3;reg=126;val=144;"}));
+    EXPECT_EQ(rig.statuses.back().text, "Success! New hardware version is 45/12");
+    EXPECT_EQ(rig.results(), (std::vector<std::string>{"", "success"}));
+    EXPECT_TRUE(rig.form.dialogs.errors.empty());
+}
+
 // The second attempt reads the file anew; emptied in the meantime, it is not sent and no update is
 // started on it.
 TEST_F(HardwareTest, AnImageEmptiedBeforeTheSecondAttemptIsNotSent)

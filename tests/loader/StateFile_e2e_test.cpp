@@ -32,6 +32,27 @@ std::uint16_t pattern(unsigned page, unsigned reg, unsigned seed)
     return static_cast<std::uint16_t>(1 + ((page * 256 + reg) * 37 + seed * 1009) % 65535);
 }
 
+// Every register of the saved pages of the rig's two cameras, patterns of their own seeds.
+void fillRegisters(CommandRig& rig, unsigned firstSeed, unsigned secondSeed)
+{
+    for (const Page& p : kPages)
+        for (unsigned reg = p.first; reg <= p.last; ++reg) {
+            rig.emu().setReg(0, p.page, reg, pattern(p.page, reg, firstSeed));
+            rig.emu().setReg(1, p.page, reg, pattern(p.page, reg, secondSeed));
+        }
+}
+
+// The text of a full save of a camera, from the registers the emulator holds now.
+std::string savedText(CommandRig& rig, std::size_t camera)
+{
+    std::string text;
+    for (const Page& p : kPages)
+        for (unsigned reg = p.first; reg <= p.last; ++reg)
+            text += std::to_string(p.page) + ", " + std::to_string(reg) + ", " +
+                    std::to_string(rig.emu().reg(camera, p.page, reg)) + "\n";
+    return text;
+}
+
 // Runs the commands with the current folder in the rig's folder, where saves put their files.
 struct StateTest : ::testing::Test {
     void SetUp() override { TAMVIK_REQUIRE_NETNS(); }
@@ -60,11 +81,7 @@ TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
 {
     CommandRig rig(twoCameras());
     rig.listAndTick({10, 20});
-    for (const Page& p : kPages)
-        for (unsigned reg = p.first; reg <= p.last; ++reg) {
-            rig.emu().setReg(0, p.page, reg, pattern(p.page, reg, 1));
-            rig.emu().setReg(1, p.page, reg, pattern(p.page, reg, 2));
-        }
+    fillRegisters(rig, 1, 2);
     enter(rig.folder);
 
     // Save the first camera alone, at a known local time.
@@ -77,11 +94,7 @@ TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
     EXPECT_EQ(rig.statuses.back().text, "completed");
     const auto file = rig.folder / "10.98.0.10#2026-03-07@09-05.04.007.dat";
     ASSERT_TRUE(std::filesystem::exists(file));
-    std::string expected;
-    for (const Page& p : kPages)
-        for (unsigned reg = p.first; reg <= p.last; ++reg)
-            expected += std::to_string(p.page) + ", " + std::to_string(reg) + ", " +
-                        std::to_string(rig.emu().reg(0, p.page, reg)) + "\n";
+    const std::string expected = savedText(rig, 0);
     EXPECT_EQ(readFile(file), expected);
     EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1120);
     EXPECT_EQ(rig.f().registerMap.size(), 7u);
@@ -119,6 +132,49 @@ TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
     for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
         files += entry.path().extension() == ".dat";
     EXPECT_EQ(files, 2u);
+}
+
+// The operator clicks the row of a camera that is not ticked while a save or a load pumps: the click
+// ticks that row and writes its address into the octet fields, as a click does. The file is still
+// named after the picked camera and holds its registers, the load writes into it alone, and the
+// clicked camera gets no request.
+TEST_F(StateTest, AClickOnAnotherRowLeavesSaveAndLoadOnThePickedCamera)
+{
+    CommandRig rig(twoCameras());
+    rig.listAndTick({10, 20});
+    fillRegisters(rig, 3, 4);
+    enter(rig.folder);
+    // Only the second camera ticked, and a click on the first one's row at the command's first pump.
+    const auto pickSecond = [&] {
+        rig.f().UncheckAllCameras();
+        tickOnly(rig.f(), 20);
+        rig.emu().clearRequests();
+        rig.clickRowAtPump(10);
+    };
+
+    pickSecond();
+    rig.clock.setLocalTime({2026, 3, 7, 9, 5, 4, 7});
+    rig.f().SaveState();
+    EXPECT_EQ(rig.rowClicks, 1);
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    EXPECT_TRUE(rig.emu().requests(0).empty());
+    EXPECT_EQ(readFile(rig.folder / "10.98.0.20#2026-03-07@09-05.04.007.dat"), savedText(rig, 1));
+    EXPECT_FALSE(std::filesystem::exists(rig.folder / "10.98.0.10#2026-03-07@09-05.04.007.dat"));
+
+    // Enough lines for a pump or two during the writes.
+    std::string lines;
+    for (unsigned reg = 0; reg < 48; ++reg)
+        lines += "3, " + std::to_string(reg) + ", " + std::to_string(pattern(3, reg, 5)) + "\n";
+    pickSecond();
+    rig.choose(rig.write("click.dat", lines));
+    rig.f().LoadState();
+    EXPECT_EQ(rig.rowClicks, 2);
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    EXPECT_TRUE(rig.emu().requests(0).empty());
+    for (unsigned reg = 0; reg < 48; ++reg) {
+        EXPECT_EQ(rig.emu().reg(1, 3, reg), pattern(3, reg, 5)) << reg;
+        EXPECT_EQ(rig.emu().reg(0, 3, reg), pattern(3, reg, 3)) << reg;
+    }
 }
 
 TEST_F(StateTest, LoadWritesEveryLineButTheUpdateRegisters)

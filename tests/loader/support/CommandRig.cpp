@@ -3,7 +3,18 @@
 
 #include "support/Packets.h"
 
+#include <stdexcept>
+
 namespace tamvik::test {
+
+namespace {
+
+bool rowIsOf(const controls::ListItem& row, std::uint8_t host)
+{
+    return utf8(row.subItems()[0]) == "10.98.0." + std::to_string(host);
+}
+
+} // namespace
 
 CommandRig::CommandRig(const camsim::Config& config, unsigned clientTimeoutMs)
     : lab(config), form(HeadlessForm::Network::Host), scope(clock)
@@ -70,10 +81,31 @@ std::vector<std::string> CommandRig::requests(std::size_t camera, const std::vec
     return out;
 }
 
+void CommandRig::clickRowAtPump(std::uint8_t host, std::function<bool()> when)
+{
+    form.pump.setHook([this, host, when = std::move(when), done = false]() mutable {
+        if (done || !when())
+            return;
+        done = true;
+        f().TntListView1.userSelect(rowOf(f(), host));
+        ++rowClicks;
+        EXPECT_TRUE(rowOf(f(), host).checked());
+        EXPECT_EQ(TTntForm1::IpText(f().GetIpOctets()), "10.98.0." + std::to_string(host));
+    });
+}
+
 void tickOnly(TTntForm1& f, std::uint8_t host)
 {
     for (const auto& row : f.TntListView1.items())
-        row->setChecked(utf8(row->subItems()[0]) == "10.98.0." + std::to_string(host));
+        row->setChecked(rowIsOf(*row, host));
+}
+
+controls::ListItem& rowOf(TTntForm1& f, std::uint8_t host)
+{
+    for (const auto& row : f.TntListView1.items())
+        if (rowIsOf(*row, host))
+            return *row;
+    throw std::runtime_error("no row of 10.98.0." + std::to_string(host));
 }
 
 camsim::FaultRule silentRule(const std::string& match, int count)

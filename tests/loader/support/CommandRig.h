@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ public:
     bool shown(const std::string& text) const;
     // Names of the requests a camera received, in order, that begin with one of the prefixes.
     std::vector<std::string> requests(std::size_t camera, const std::vector<std::string>& prefixes);
+    // At the first pump from now on at which when() holds, the operator clicks the row of
+    // 10.98.0.<host> (that row alone selected, then the list's click), and the click is checked to
+    // have ticked the row and written its address into the octet fields. Counted in rowClicks.
+    void clickRowAtPump(
+        std::uint8_t host, std::function<bool()> when = [] { return true; });
+    int rowClicks = 0;
 
     CameraLab lab;
     HeadlessForm form;
@@ -56,6 +63,9 @@ public:
 
 // Ticks the row of 10.98.0.<host> alone.
 void tickOnly(TTntForm1& f, std::uint8_t host);
+
+// The row of 10.98.0.<host>.
+controls::ListItem& rowOf(TTntForm1& f, std::uint8_t host);
 
 // A rule that leaves the next count requests beginning with match unanswered (-1: every one).
 camsim::FaultRule silentRule(const std::string& match, int count = -1);

@@ -184,11 +184,13 @@ void KestroClient::AlignSizeThenPosition(std::int32_t max, std::int32_t position
 
 // A position of the sensor or black-and-white window, range-tested by the caller: the partner size
 // is the camera's where the camera offers it (else the cached one), kept within the least and the
-// largest size as the size setters keep it, and is written again when the alignment changed it from
-// the cached size. A size that the camera held outside those bounds is written whatever the cache
-// holds (a state file or another client may have put it there), so that camera and cache agree. A
-// window kept as corners has its far corner written again whenever the size is offered, since the
-// far corner stays where it was when the position moves.
+// largest size as the size setters keep it, and aligned to end within the sensor from the new
+// position. It is written again when that differs from the cached size or from the size the camera
+// held: another client or a state file may have changed the camera since the cache was filled, in
+// bounds or out of them, and a size left as the camera held it could run past the sensor's end from
+// the new position. So the window ends within the sensor, and camera and cache agree. A window kept
+// as corners has its far corner written again whenever the size is offered, since the far corner
+// stays where it was when the position moves.
 void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, long position)
 {
     const bool offered = AvailableTable().Is(axis.size, camera);
@@ -196,19 +198,19 @@ void KestroClient::SetWindowPosition(const WindowAxis& axis, std::int32_t max, l
     if (offered)
         partner = (this->*axis.readSize)();
     auto p = static_cast<std::int32_t>(position);
-    const long bounded = std::clamp<long>(partner, axis.leastSize, max);
-    auto size = static_cast<std::int32_t>(bounded);
+    auto size = static_cast<std::int32_t>(std::clamp<long>(partner, axis.leastSize, max));
     AlignPositionThenSize(max, axis.positionStep, axis.sizeStepWhenPositioned, p, size);
     (this->*axis.writePosition)(p);
-    const bool outOfBounds = bounded != partner;
     const bool corners = axis.corners && camera.multiSensor;
-    if (offered && (this->*axis.sizeCache != size || outOfBounds || corners))
+    if (offered && (this->*axis.sizeCache != size || partner != size || corners))
         (this->*axis.writeSize)(size);
 }
 
 // A size of the sensor or black-and-white window, clamped or range-tested by the caller: the partner
-// position moves where the window would pass max. A window kept as corners gets a moved position
-// first, so that its far corner is written from the position the camera then holds.
+// position moves where the window would pass max, and is written when the aligned position differs
+// from the cached one or from the one the camera held (as for the partner size of a position). A
+// window kept as corners gets a moved position first, so that its far corner is written from the
+// position the camera then holds.
 void KestroClient::SetWindowSize(const WindowAxis& axis, std::int32_t max, long size)
 {
     const bool offered = AvailableTable().Is(axis.position, camera);
@@ -218,7 +220,7 @@ void KestroClient::SetWindowSize(const WindowAxis& axis, std::int32_t max, long 
     auto position = static_cast<std::int32_t>(partner);
     auto z = static_cast<std::int32_t>(size);
     AlignSizeThenPosition(max, axis.positionStep, axis.sizeStep, position, z);
-    const bool move = offered && this->*axis.positionCache != position;
+    const bool move = offered && (this->*axis.positionCache != position || partner != position);
     const bool positionFirst = move && axis.corners && camera.multiSensor;
     if (positionFirst)
         (this->*axis.writePosition)(position);

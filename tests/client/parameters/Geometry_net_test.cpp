@@ -1,8 +1,8 @@
 // Geometry parameters on every emulated model family that offers them: the main cases of the table
 // with the emulator's requests and registers read afterwards, and the getters of fresh cameras; and
 // on one emulated camera, the width writers with a mains frequency of 50 or 60 and with any other,
-// and the position setters with a partner size below the least or one that the camera holds out of
-// bounds while the client caches another.
+// and the position setters with a partner size below the least, and the window setters with a
+// partner that the camera holds otherwise than the client caches it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -333,11 +333,12 @@ TEST_F(GeometryOnOneCamera, PositionSettersKeepThePartnerAtTheLeastSize)
     }
 }
 
-// A camera whose partner size another client or a state file has put out of bounds after the
-// identification (the client still caches the size it read then): the position setter writes the
-// size kept within bounds even where that equals the cache, so that camera and cache agree again.
-// The mains frequency is 0, so the width writers re-apply no lighting.
-TEST_F(GeometryOnOneCamera, PositionSettersWriteAPartnerTheCameraHeldOutOfBounds)
+// A camera whose partner another client or a state file has changed after the identification, out
+// of bounds or in them (the client still caches the value it read then): the setter writes the
+// partner aligned and kept within bounds even where that equals the cache, so that the window ends
+// within the sensor and camera and cache agree again. The mains frequency is 0, so the width writers
+// re-apply no lighting.
+TEST_F(GeometryOnOneCamera, WindowSettersWriteAPartnerTheCameraChanged)
 {
     struct Changed {
         camsim::RegisterValue later;
@@ -365,6 +366,28 @@ TEST_F(GeometryOnOneCamera, PositionSettersWriteAPartnerTheCameraHeldOutOfBounds
           72,
           1984,
           &LinkTestClient::sensorWidth}},
+        // the full width 2048 from 64 passes the sensor: cut to the 1984 cached
+        {{3, 72, 2048},
+         {"SensorLeftWithTheFullWidth",
+          cmQXGA,
+          {{3, 70, 0}, {3, 72, 1984}},
+          &KestroClient::SensorLeft,
+          64,
+          {"get 3.72", "set 3.70=64", "set 3.72=1984"},
+          72,
+          1984,
+          &LinkTestClient::sensorWidth}},
+        // the width 2048 from the left 64 passes the sensor: the left moves to the 0 cached
+        {{3, 70, 64},
+         {"SensorWidthFromALeftMoved",
+          cmQXGA,
+          {{3, 70, 0}, {3, 72, 1984}},
+          &KestroClient::SensorWidth,
+          2048,
+          {"get 3.70", "set 3.72=2048", "set 3.70=0"},
+          70,
+          0,
+          &LinkTestClient::sensorLeft}},
         {{3, 73, 100},
          {"SensorTop",
           cmQXGA,
@@ -385,6 +408,16 @@ TEST_F(GeometryOnOneCamera, PositionSettersWriteAPartnerTheCameraHeldOutOfBounds
           83,
           320,
           &LinkTestClient::blackWhiteWidth}},
+        {{3, 83, 1280},
+         {"BlackWhiteLeftWithTheFullWidth",
+          cmQXGA_COMPACT,
+          {{3, 81, 0}, {3, 83, 1216}},
+          &KestroClient::SensorBlackWhiteLeft,
+          64,
+          {"get 3.83", "set 3.81=64", "set 3.83=1216"},
+          83,
+          1216,
+          &LinkTestClient::blackWhiteWidth}},
         {{3, 84, 100},
          {"BlackWhiteTop",
           cmQXGA_COMPACT,
@@ -399,7 +432,7 @@ TEST_F(GeometryOnOneCamera, PositionSettersWriteAPartnerTheCameraHeldOutOfBounds
     for (const auto& [later, w] : cases) {
         SCOPED_TRACE(w.name);
         identify(w.model, 0, w.holds);
-        ASSERT_EQ(client.*w.cache, w.written) << "the identification cached the size in bounds";
+        ASSERT_EQ(client.*w.cache, w.written) << "the identification cached the partner in bounds";
         emu->setReg(0, later.page, later.reg, later.value);
         EXPECT_EQ(raised<EVKException>([&] { (client.*w.setter)(w.value); }), kNoException);
         EXPECT_EQ(requestLog(*emu, 0), w.requests);

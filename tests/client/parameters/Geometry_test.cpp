@@ -413,6 +413,237 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeometryCaches, ::testing::ValuesIn(cacheCases()
                              return std::string(row.param.name);
                          });
 
+// --- a window that the camera holds otherwise than the client's copy ---
+
+// A window as left, top, width and height.
+struct Window {
+    std::int32_t left, top, width, height;
+    bool operator==(const Window&) const = default;
+};
+
+void PrintTo(const Window& w, std::ostream* os)
+{
+    *os << w.left << "," << w.top << " " << w.width << "x" << w.height;
+}
+
+// Where a window lies: its four page 3 registers from the left on, and its copy in the client.
+struct WindowPlace {
+    int left; // then top, width and height
+    std::int32_t KestroClientInherit1::*cache[4];
+};
+
+constexpr WindowPlace kSensorWindow{70,
+                                    {&LinkTestClient::sensorLeft, &LinkTestClient::sensorTop,
+                                     &LinkTestClient::sensorWidth, &LinkTestClient::sensorHeight}};
+constexpr WindowPlace kBlackWhiteWindow{81,
+                                        {&LinkTestClient::blackWhiteLeft, &LinkTestClient::blackWhiteTop,
+                                         &LinkTestClient::blackWhiteWidth,
+                                         &LinkTestClient::blackWhiteHeight}};
+
+struct HeldCase {
+    const char* name;
+    CaseCamera camera; // model, firmware and mains frequency
+    const WindowPlace* place;
+    Window cached, held; // the client's copy, and what another client or a state file left
+    CAMERA_PARAMETER parameter;
+    long value;
+    Log requests;
+    Window after; // in the camera and in the client
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The sensor window of the 2048 x 1536 camera and the black-and-white window (1280 x 1024) of the
+// compact one. A setter leaves the window within these bounds, the partner aligned from the new
+// position or size, and the same window in the camera and in the client: the partner is written
+// when the aligned value differs from the copy or from what the camera held, and only then.
+std::vector<HeldCase> heldCases()
+{
+    constexpr CaseCamera qxga{.model = cmQXGA, .firmware = 65200};
+    constexpr CaseCamera qxga50{.model = cmQXGA, .firmware = 65200, .lighting = 50};
+    constexpr CaseCamera compact{.model = cmQXGA_COMPACT, .firmware = 65200};
+    return {
+        // 64 + 2048 passes 2048: the width is cut to 1984, which the client already holds
+        {"SensorLeftWithTheCamerasFullWidth",
+         qxga,
+         &kSensorWindow,
+         {0, 0, 1984, 1536},
+         {0, 0, 2048, 1536},
+         cpSENSOR_LEFT,
+         64,
+         {"get 3.72", "set 3.70=64", "set 3.72=1984"},
+         {64, 0, 1984, 1536}},
+        // the width write re-applies the lighting: 550000 / (1984 + 398) into register 4
+        {"SensorLeftWithTheCamerasFullWidthAt50Hz",
+         qxga50,
+         &kSensorWindow,
+         {0, 0, 1984, 1536},
+         {0, 0, 2048, 1536},
+         cpSENSOR_LEFT,
+         64,
+         {"get 3.72", "set 3.70=64", "set 3.72=1984", "get 3.7", "get 3.11", "get 3.13", "set 3.4=231",
+          "get 3.37", "set 3.37=12800"},
+         {64, 0, 1984, 1536}},
+        // the width 3000 is past the sensor: kept at 2048, then cut to 1984
+        {"SensorLeftWithAWidthPastTheSensor",
+         qxga,
+         &kSensorWindow,
+         {0, 0, 1984, 1536},
+         {0, 0, 3000, 1536},
+         cpSENSOR_LEFT,
+         64,
+         {"get 3.72", "set 3.70=64", "set 3.72=1984"},
+         {64, 0, 1984, 1536}},
+        // 64 + 1280 fits: the camera's width stays, and the copy follows it
+        {"SensorLeftWithACopyBehindTheCamera",
+         qxga,
+         &kSensorWindow,
+         {0, 0, 1984, 1536},
+         {0, 0, 1280, 1536},
+         cpSENSOR_LEFT,
+         64,
+         {"get 3.72", "set 3.70=64", "set 3.72=1280"},
+         {64, 0, 1280, 1536}},
+        // camera and copy agree and the width fits: only the left is written
+        {"SensorLeftWithTheWindowAgreed",
+         qxga,
+         &kSensorWindow,
+         {0, 0, 1280, 1536},
+         {0, 0, 1280, 1536},
+         cpSENSOR_LEFT,
+         64,
+         {"get 3.72", "set 3.70=64"},
+         {64, 0, 1280, 1536}},
+        // 64 + 1536 passes 1536: the height is cut to 1472 (on the grid of 16)
+        {"SensorTopWithTheCamerasFullHeight",
+         qxga,
+         &kSensorWindow,
+         {0, 0, 2048, 1472},
+         {0, 0, 2048, 1536},
+         cpSENSOR_TOP,
+         64,
+         {"get 3.73", "set 3.71=64", "set 3.73=1472"},
+         {0, 64, 2048, 1472}},
+        // 64 + 2048 passes 2048: the left moves to 0, where the client thinks it is
+        {"SensorWidthWithTheCamerasLeft",
+         qxga,
+         &kSensorWindow,
+         {0, 0, 1984, 1536},
+         {64, 0, 1984, 1536},
+         cpSENSOR_WIDTH,
+         2048,
+         {"get 3.70", "set 3.72=2048", "set 3.70=0"},
+         {0, 0, 2048, 1536}},
+        // 64 + 640 fits and camera and copy agree: the left stays
+        {"SensorWidthWithTheWindowAgreed",
+         qxga,
+         &kSensorWindow,
+         {64, 0, 1984, 1536},
+         {64, 0, 1984, 1536},
+         cpSENSOR_WIDTH,
+         640,
+         {"get 3.70", "set 3.72=640"},
+         {64, 0, 640, 1536}},
+        {"SensorHeightWithTheCamerasTop",
+         qxga,
+         &kSensorWindow,
+         {0, 0, 2048, 1472},
+         {0, 64, 2048, 1472},
+         cpSENSOR_HEIGHT,
+         1536,
+         {"get 3.71", "set 3.73=1536", "set 3.71=0"},
+         {0, 0, 2048, 1536}},
+        // 64 + 1280 passes 1280: the width is cut to 1216
+        {"BlackWhiteLeftWithTheCamerasFullWidth",
+         compact,
+         &kBlackWhiteWindow,
+         {0, 0, 1216, 1024},
+         {0, 0, 1280, 1024},
+         cpSENSOR_BLACK_WHITE_LEFT,
+         64,
+         {"get 3.83", "set 3.81=64", "set 3.83=1216"},
+         {64, 0, 1216, 1024}},
+        // 64 + 1024 passes 1024: the height is cut to 960
+        {"BlackWhiteTopWithTheCamerasFullHeight",
+         compact,
+         &kBlackWhiteWindow,
+         {0, 0, 1280, 960},
+         {0, 0, 1280, 1024},
+         cpSENSOR_BLACK_WHITE_TOP,
+         64,
+         {"get 3.84", "set 3.82=64", "set 3.84=960"},
+         {0, 64, 1280, 960}},
+        // the height 100 is below the least: kept at 240, which the client already holds
+        {"BlackWhiteTopWithAHeightBelowTheLeast",
+         compact,
+         &kBlackWhiteWindow,
+         {0, 0, 1280, 240},
+         {0, 0, 1280, 100},
+         cpSENSOR_BLACK_WHITE_TOP,
+         64,
+         {"get 3.84", "set 3.82=64", "set 3.84=240"},
+         {0, 64, 1280, 240}},
+        {"BlackWhiteWidthWithTheCamerasLeft",
+         compact,
+         &kBlackWhiteWindow,
+         {0, 0, 1216, 1024},
+         {64, 0, 1216, 1024},
+         cpSENSOR_BLACK_WHITE_WIDTH,
+         1280,
+         {"get 3.81", "set 3.83=1280", "set 3.81=0"},
+         {0, 0, 1280, 1024}},
+        {"BlackWhiteHeightWithTheCamerasTop",
+         compact,
+         &kBlackWhiteWindow,
+         {0, 0, 1280, 960},
+         {0, 64, 1280, 960},
+         cpSENSOR_BLACK_WHITE_HEIGHT,
+         1024,
+         {"get 3.82", "set 3.84=1024", "set 3.82=0"},
+         {0, 0, 1280, 1024}},
+    };
+}
+
+class GeometryHeldWindow : public RegisterCameraTest, public ::testing::WithParamInterface<HeldCase> {
+protected:
+    Window inCamera(const WindowPlace& place)
+    {
+        const auto at = [&](int i) { return static_cast<std::int32_t>(camera.reg(3, place.left + i)); };
+        return {at(0), at(1), at(2), at(3)};
+    }
+    Window inClient(const WindowPlace& place) const
+    {
+        return {client.*place.cache[0], client.*place.cache[1], client.*place.cache[2],
+                client.*place.cache[3]};
+    }
+};
+
+TEST_P(GeometryHeldWindow, CameraAndClientEndWithTheSameWindow)
+{
+    const HeldCase& c = GetParam();
+    useModel(c.camera.model, c.camera.firmware);
+    applyCamera(client, c.camera);
+    const std::int32_t cached[] = {c.cached.left, c.cached.top, c.cached.width, c.cached.height};
+    const std::int32_t held[] = {c.held.left, c.held.top, c.held.width, c.held.height};
+    for (int i = 0; i < 4; ++i) {
+        client.*c.place->cache[i] = cached[i];
+        camera.setReg(3, c.place->left + i, static_cast<std::uint16_t>(held[i]));
+    }
+    const ParameterSetter setter = accessorOf(client, c.parameter).setter;
+    EXPECT_EQ(raised<EVKException>([&] { (client.*setter)(c.value); }), kNoException);
+    EXPECT_EQ(log(), c.requests);
+    EXPECT_EQ(inCamera(*c.place), c.after) << "the camera";
+    EXPECT_EQ(inClient(*c.place), c.after) << "the client's copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeometryHeldWindow, ::testing::ValuesIn(heldCases()),
+                         [](const ::testing::TestParamInfo<HeldCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 struct LongCase {
     const char* name;
     CAMERA_PARAMETER parameter;

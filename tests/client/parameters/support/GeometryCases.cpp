@@ -99,14 +99,14 @@ std::vector<ParameterCase> geometryCases()
          set(kBeyond32Bits + 992),
          {},
          outOfRange(kLeftRefusal)},
-        // the partner is tested against the cache: the camera's 1280 is kept because the aligned
-        // width equals the cached 1056, and the window passes the sensor's edge
-        {"SensorLeftKeepsTheCamerasWidthWhenTheCacheMatches",
+        // the aligned width equals the cached 1056 but not the camera's 1280, which would run past
+        // the sensor's edge from 992: it is written
+        {"SensorLeftWritesTheCachedWidthOverTheCameras",
          cpSENSOR_LEFT,
          {.model = cmQXGA, .firmware = 65200, .sensorWidth = 1056, .sensorHeight = 1024},
          {{3, 72, 1280}},
          set(1000),
-         {"set 127=3", "get 3.72", "set 127=3", "set 3.70=992"}},
+         {"set 127=3", "get 3.72", "set 127=3", "set 3.70=992", "set 127=3", "set 3.72=1056"}},
         {"SensorLeftRead",
          cpSENSOR_LEFT,
          kQxga,

@@ -104,9 +104,10 @@ public:
     // the typed address when no listed camera has it (afterwards it is the only ticked camera); an
     // empty or non-numeric octet field raises here, before any camera is touched.
     void MakeSureTypedCameraListed();
-    // Then, for each ticked camera in MAC order: the camera label shows "camera i of M",
-    // currentCamera points at it, the octet fields show its address, and the routine runs. An
-    // exception that leaves the routine ends the loop.
+    // Then, for each camera ticked as the loop starts, in MAC order: the camera label shows
+    // "camera i of M", currentCamera points at it, the octet fields show its address, and the routine
+    // runs. Ticks and clicks while the routine pumps messages change the list, not the loop's cameras.
+    // An exception that leaves the routine ends the loop.
     void ForEachTickedCamera(const std::function<void(const Camera& camera)>& routine);
     // The dotted address of the camera that the running turn works on: what the loop wrote into the
     // octet fields as the turn began. Every step of the turn addresses its camera by this text and

@@ -7,6 +7,8 @@
 #include "Networkutil.h"
 #include "controls/Text.h"
 
+#include <vector>
+
 namespace {
 
 constexpr int kIdentifyAttempts = 5;
@@ -90,16 +92,21 @@ void TTntForm1::MakeSureTypedCameraListed()
 
 void TTntForm1::ForEachTickedCamera(const std::function<void(const Camera& camera)>& routine)
 {
-    const std::uint32_t total = CountCheckedCameras();
-    std::uint32_t n = 0;
-    for (const Camera& camera : cameras) {
-        if (!camera.row || !camera.row->checked())
-            continue;
+    // The command works on the cameras ticked as it starts. A click while it pumps messages ticks the
+    // row it selects and may untick others; that neither adds a camera to the command nor takes one
+    // out of it.
+    std::vector<const Camera*> ticked;
+    for (const Camera& camera : cameras)
+        if (camera.row && camera.row->checked())
+            ticked.push_back(&camera);
+    const std::size_t total = ticked.size();
+    std::size_t n = 0;
+    for (const Camera* camera : ticked) {
         ++n;
         SetCameraLabel(controls::fromSystem("camera " + std::to_string(n) + " of " + std::to_string(total)));
-        currentCamera = &camera;
-        ShowCameraIp(camera);
-        routine(camera);
+        currentCamera = camera;
+        ShowCameraIp(*camera);
+        routine(*camera);
     }
 }
 

@@ -136,46 +136,76 @@ TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
 
 // The operator clicks the row of a camera that is not ticked while a save or a load pumps: the click
 // ticks that row and writes its address into the octet fields, as a click does. The file is still
-// named after the picked camera and holds its registers, the load writes into it alone, and the
-// clicked camera gets no request.
-TEST_F(StateTest, AClickOnAnotherRowLeavesSaveAndLoadOnThePickedCamera)
+// named after the picked camera and holds its registers, the load writes into it alone, the label
+// counts one camera, and the clicked camera gets no request, whether its row comes before the picked
+// one in MAC order (the loop has passed it) or after it (the loop has yet to reach it).
+struct ClickCase {
+    std::uint8_t picked, clicked;
+    const char* name;
+};
+void PrintTo(const ClickCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+struct StateClickTest : StateTest, ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(StateClickTest, LeavesSaveAndLoadOnThePickedCamera)
+{
+    const ClickCase c = GetParam();
+    const std::size_t picked = c.picked == 10 ? 0 : 1;
+    const std::size_t clicked = 1 - picked;
     CommandRig rig(twoCameras());
     rig.listAndTick({10, 20});
     fillRegisters(rig, 3, 4);
     enter(rig.folder);
-    // Only the second camera ticked, and a click on the first one's row at the command's first pump.
-    const auto pickSecond = [&] {
+    std::vector<std::string> labels;
+    rig.f().TntLabel1.subscribe([&](controls::Control&, controls::Change change) {
+        if (change == controls::Change::Text)
+            labels.push_back(utf8(rig.f().TntLabel1.text()));
+    });
+    // Only the picked camera ticked, and a click on the other one's row at the command's first pump.
+    const auto pick = [&] {
         rig.f().UncheckAllCameras();
-        tickOnly(rig.f(), 20);
+        tickOnly(rig.f(), c.picked);
         rig.emu().clearRequests();
-        rig.clickRowAtPump(10);
+        labels.clear();
+        rig.clickRowAtPump(c.clicked);
+    };
+    const auto fileOf = [&](std::uint8_t host) {
+        return rig.folder / ("10.98.0." + std::to_string(host) + "#2026-03-07@09-05.04.007.dat");
     };
 
-    pickSecond();
+    pick();
     rig.clock.setLocalTime({2026, 3, 7, 9, 5, 4, 7});
     rig.f().SaveState();
     EXPECT_EQ(rig.rowClicks, 1);
     EXPECT_EQ(rig.statuses.back().text, "completed");
-    EXPECT_TRUE(rig.emu().requests(0).empty());
-    EXPECT_EQ(readFile(rig.folder / "10.98.0.20#2026-03-07@09-05.04.007.dat"), savedText(rig, 1));
-    EXPECT_FALSE(std::filesystem::exists(rig.folder / "10.98.0.10#2026-03-07@09-05.04.007.dat"));
+    EXPECT_EQ(labels, std::vector<std::string>{"camera 1 of 1"});
+    EXPECT_TRUE(rig.emu().requests(clicked).empty());
+    EXPECT_EQ(readFile(fileOf(c.picked)), savedText(rig, picked));
+    EXPECT_FALSE(std::filesystem::exists(fileOf(c.clicked)));
 
     // Enough lines for a pump or two during the writes.
     std::string lines;
     for (unsigned reg = 0; reg < 48; ++reg)
         lines += "3, " + std::to_string(reg) + ", " + std::to_string(pattern(3, reg, 5)) + "\n";
-    pickSecond();
+    pick();
     rig.choose(rig.write("click.dat", lines));
     rig.f().LoadState();
     EXPECT_EQ(rig.rowClicks, 2);
     EXPECT_EQ(rig.statuses.back().text, "completed");
-    EXPECT_TRUE(rig.emu().requests(0).empty());
+    EXPECT_EQ(labels, std::vector<std::string>{"camera 1 of 1"});
+    EXPECT_TRUE(rig.emu().requests(clicked).empty());
     for (unsigned reg = 0; reg < 48; ++reg) {
-        EXPECT_EQ(rig.emu().reg(1, 3, reg), pattern(3, reg, 5)) << reg;
-        EXPECT_EQ(rig.emu().reg(0, 3, reg), pattern(3, reg, 3)) << reg;
+        EXPECT_EQ(rig.emu().reg(picked, 3, reg), pattern(3, reg, 5)) << reg;
+        EXPECT_EQ(rig.emu().reg(clicked, 3, reg), pattern(3, reg, clicked == 0 ? 3 : 4)) << reg;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ClickedRow, StateClickTest,
+                         ::testing::Values(ClickCase{20, 10, "BeforeThePickedOne"},
+                                           ClickCase{10, 20, "AfterThePickedOne"}),
+                         [](const ::testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
 
 TEST_F(StateTest, LoadWritesEveryLineButTheUpdateRegisters)
 {

@@ -90,7 +90,6 @@ void CommandRig::clickRowAtPump(std::uint8_t host, std::function<bool()> when)
         f().TntListView1.userSelect(rowOf(f(), host));
         ++rowClicks;
         EXPECT_TRUE(rowOf(f(), host).checked());
-        EXPECT_EQ(TTntForm1::IpText(f().GetIpOctets()), "10.98.0." + std::to_string(host));
     });
 }
 

@@ -48,7 +48,8 @@ public:
     std::vector<std::string> requests(std::size_t camera, const std::vector<std::string>& prefixes);
     // At the first pump from now on at which when() holds, the operator clicks the row of
     // 10.98.0.<host> (that row alone selected, then the list's click), and the click is checked to
-    // have ticked the row and written its address into the octet fields. Counted in rowClicks.
+    // have ticked the row. The octet fields then show the first ticked camera's address: the clicked
+    // one's unless a camera before it in MAC order is ticked too. Counted in rowClicks.
     void clickRowAtPump(
         std::uint8_t host, std::function<bool()> when = [] { return true; });
     int rowClicks = 0;

@@ -1,6 +1,7 @@
 // Mirrors one form of the control layer into Qt widgets and carries the operator's gestures back.
 #include "FormBinding.h"
 
+#include "Skin.h"
 #include "controls/ScopedCount.h"
 
 #include <QEvent>
@@ -381,7 +382,7 @@ void FormBinding::applyText(controls::Control& control, QWidget& w)
 void FormBinding::applyColour(controls::Control& control, QWidget& w)
 {
     QPalette palette = w.palette();
-    const QColor colour = toQColor(control.colour());
+    const QColor colour = drawnTextColour(control.colour());
     if (qobject_cast<QPushButton*>(&w)) {
         palette.setColor(QPalette::ButtonText, colour);
     } else if (qobject_cast<QLineEdit*>(&w) || qobject_cast<QTreeWidget*>(&w)) {

@@ -1,6 +1,7 @@
 // The program's three windows in Qt, their menu, their colours and their closing.
 #include "TamvikWindows.h"
 
+#include "Skin.h"
 #include "Unit1.h"
 
 #include <QCloseEvent>
@@ -12,14 +13,6 @@
 
 namespace tamvik::qt {
 namespace {
-
-void fillBackground(QWidget& widget, controls::Colour colour)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, toQColor(colour));
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
 
 // The menu items run the commands behind the buttons, or their own handlers where the window has
 // them.
@@ -99,7 +92,7 @@ TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     auto* client = new QWidget(main_.get());
     client->setFixedSize(form.geometry().width, form.geometry().height);
-    fillBackground(*client, form.colour());
+    fillSurface(*client, toQColor(form.colour()));
     main_->setCentralWidget(client);
     main_->layout()->setSizeConstraint(QLayout::SetFixedSize);
     main_->onCloseRequest = [this] { dispatch_([this] { form_.RequestClose(); }); };
@@ -109,13 +102,15 @@ TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)
     mainBinding_->setTabOrder({&form.Button4, &form.TntButton3, &form.Button1, &form.TntButton4, &form.Edit1,
                                &form.Edit2, &form.Edit3, &form.Edit4, &form.EditTimeout, &form.TntListView1,
                                &form.Button5, &form.Memo, &form.TntButton2, &form.Clear});
+    skin_ = std::make_unique<MainWindowSkin>(form, *mainBinding_);
     buildMenu();
 
-    // Warning window: no system menu and so no close box; bold magenta text on the window colour.
+    // Warning window: no system menu and so no close box; bold magenta text, on the skin's dark
+    // surface (on the design's window colour it reads at 3.4:1).
     TTntForm2& warning = form.TntForm2;
     warning_ = new FormDialog(main_.get(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint, false);
     warning_->setModal(false);
-    fillBackground(*warning_, controls::kWindow);
+    fillSurface(*warning_, toQColor(skin::kNight));
     warning_->setFixedSize(warning.geometry().width, warning.geometry().height);
     warningBinding_ = std::make_unique<FormBinding>(warning, *warning_, *warning_, dispatch_);
     // The panel fills the window whatever width the text gives it.
@@ -129,7 +124,7 @@ TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)
                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
                               true);
-    fillBackground(*version_, version.colour());
+    fillSurface(*version_, toQColor(version.colour()));
     version_->setFixedSize(version.geometry().width, version.geometry().height);
     versionBinding_ = std::make_unique<FormBinding>(version, *version_, *version_, dispatch_);
     for (const controls::Label* label : {&version.TntLabel1, &version.Label1})
@@ -142,6 +137,7 @@ TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)
 
 TamvikWindows::~TamvikWindows()
 {
+    skin_.reset();
     versionBinding_.reset();
     warningBinding_.reset();
     mainBinding_.reset();

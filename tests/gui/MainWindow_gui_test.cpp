@@ -95,13 +95,13 @@ TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
             text = label->text();
         EXPECT_EQ(text, q(p.caption)) << p.control->name();
     }
-    // Labels size themselves to their text from their left top corner.
+    // Labels size themselves to their text from their left top corner. What they are drawn in, and on,
+    // is the skin's (Legibility_gui_test measures it).
     for (const auto& [control, at, caption] : {std::tuple{&f.TntLabel2, QPoint(168, 0), "timeout (ms)"},
                                                std::tuple{&f.ProgressLabel, QPoint(8, 0), "Progress"},
                                                std::tuple{&f.ProgressValueLabel, QPoint(192, 16), "0"}}) {
         EXPECT_EQ(w.label(*control).pos(), at) << control->name();
         EXPECT_EQ(w.label(*control).text(), q(caption));
-        EXPECT_EQ(w.label(*control).palette().color(QPalette::WindowText), QColor(128, 128, 128));
     }
     EXPECT_EQ(w.label(f.TntLabel1).palette().color(QPalette::WindowText), kBlue);
     EXPECT_FALSE(w.label(f.Label1).isVisible());
@@ -304,7 +304,6 @@ TEST(WarningWindow, ShowsBoldMagentaTextBesideTheMainWindowWithoutCloseBox)
     EXPECT_TRUE(panel->font().bold());
     EXPECT_EQ(panel->font().pixelSize(), 11);
     EXPECT_EQ(panel->palette().color(QPalette::WindowText), QColor(255, 0, 255));
-    EXPECT_EQ(warning.palette().color(QPalette::Window), QColor(51, 61, 96));
     EXPECT_EQ(warning.width(), panel->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 16);
     EXPECT_EQ(panel->width(), warning.width());
     const QPoint main = w.mainWindow().pos();

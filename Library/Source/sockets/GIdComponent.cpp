@@ -2,6 +2,7 @@
 #include "GIdComponent.h"
 
 #include "GException.h"
+#include "GIdLocalPorts.h"
 
 namespace ps = platform::sock;
 
@@ -31,12 +32,10 @@ void GIdComponent::Renew()
     sock = ps::kInvalidSocket;
     try {
         CreateSock();
-        // The new port is taken now, while the old socket still holds its own.
-        GIdAddress any;
-        any.SetSpecial(1);
-        any.SetPort(0);
-        const ps::SockAddr local = any.GetSockAddr();
-        if (ps::bind(sock, &local, sizeof local) == ps::kSocketError)
+        // The new port is taken now, while the old socket still holds its own, and in turn from the
+        // ports that recent transfers have not used (GIdLocalPorts): the servers of earlier
+        // transfers may still send to theirs.
+        if (GIdLocalPorts::Process().Bind(sock) == ps::kSocketError)
             ThrowSocketError("[GIdDatagram] CreateSock() failed");
     } catch (...) {
         CloseSocket();

@@ -3,10 +3,19 @@
 
 #include "Sockets.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace ps = platform::sock;
+
+namespace platform::sock {
+// A range as the failure messages show it: first-last.
+void PrintTo(const PortRange& range, std::ostream* out)
+{
+    *out << range.first << '-' << range.last;
+}
+} // namespace platform::sock
 
 TEST(PortRange, EphemeralRangeTexts)
 {

@@ -413,6 +413,17 @@ int getSockName(Socket s, SockAddr* local, int* localLength)
     return 0;
 }
 
+std::uint16_t localPort(Socket s)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        fail();
+        return 0;
+    }
+    return local.sin_family == AF_INET ? ntohs(local.sin_port) : 0;
+}
+
 namespace {
 
 bool isBlank(char c)

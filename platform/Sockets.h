@@ -155,6 +155,9 @@ int setReceiveTimeout(Socket s, std::uint32_t ms);
 int connect(Socket s, const SockAddr* to, int toLength);
 int bind(Socket s, const SockAddr* local, int localLength);
 int getSockName(Socket s, SockAddr* local, int* localLength);
+// The local port of an IPv4 socket in host byte order; 0 while it has none, or when it cannot be read
+// (then the last error tells why).
+std::uint16_t localPort(Socket s);
 
 // Local ports first .. last, both included.
 struct PortRange {

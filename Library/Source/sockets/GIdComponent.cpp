@@ -48,8 +48,10 @@ void GIdComponent::Renew()
     // Closed without the shutdown that CloseSocket makes first: this component's own calls are the
     // only ones that wait on its socket, and none does now; on a UDP socket the shutdown sends
     // nothing and only wakes such waiters, so the close alone ends the old port as it did.
-    if (old != ps::kInvalidSocket)
+    if (old != ps::kInvalidSocket) {
+        GIdLocalPorts::Closing(old);
         ps::closeSocket(old);
+    }
 }
 
 GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)
@@ -87,6 +89,7 @@ void GIdComponent::CloseHandle(ps::Socket handle)
     const int lastError = ps::lastError();
     ps::shutdown(handle, ps::kSdBoth);
     ps::setLastError(lastError);
+    GIdLocalPorts::Closing(handle);
     ps::closeSocket(handle);
 }
 

@@ -3,6 +3,8 @@
 
 #include "GIdBase.h"
 
+#include <algorithm>
+#include <atomic>
 #include <random>
 #include <utility>
 
@@ -19,6 +21,31 @@ int bindTo(ps::Socket socket, uint16_t port)
     return ps::bind(socket, &local, sizeof local);
 }
 
+// The program's clock as it stands at each call, so that a test's clock times the holds too.
+class ProgramClock : public platform::Clock {
+public:
+    void sleep(uint32_t ms) override { platform::clock().sleep(ms); }
+    uint32_t tickCount() override { return platform::clock().tickCount(); }
+    platform::LocalTime localTime() override { return platform::clock().localTime(); }
+};
+
+// Set while the process's source exists: sockets closed by destructors at exit, after it is gone,
+// leave it alone.
+constinit std::atomic<bool> processAlive{false};
+
+struct ProcessPorts {
+    ProgramClock clock;
+    GIdLocalPorts ports;
+    ProcessPorts(std::vector<uint16_t> list, std::size_t start)
+        : ports(std::move(list), start, GIdLocalPorts::kHoldMs, clock)
+    {
+        processAlive = true;
+    }
+    ~ProcessPorts() { processAlive = false; }
+    ProcessPorts(const ProcessPorts&) = delete;
+    ProcessPorts& operator=(const ProcessPorts&) = delete;
+};
+
 } // namespace
 
 GIdLocalPorts::GIdLocalPorts(std::vector<uint16_t> ports, std::size_t start, uint32_t hold,
@@ -26,14 +53,17 @@ GIdLocalPorts::GIdLocalPorts(std::vector<uint16_t> ports, std::size_t start, uin
     : next(ports.empty() ? 0 : start % ports.size()), holdMs(hold), clock(timer)
 {
     slots.reserve(ports.size());
-    for (const uint16_t port : ports)
+    byPort.reserve(ports.size());
+    for (const uint16_t port : ports) {
+        byPort.emplace_back(port, slots.size());
         slots.push_back(Slot{port});
+    }
+    std::sort(byPort.begin(), byPort.end());
 }
 
 GIdLocalPorts& GIdLocalPorts::Process()
 {
-    static platform::SystemClock realClock;
-    static GIdLocalPorts source = [] {
+    static ProcessPorts source = [] {
         std::vector<uint16_t> ports = Usable(ps::ephemeralPortRange(), ps::reservedPorts());
         // From a random place, so that a program started again soon after does not take the ports
         // of its predecessor's last transfers, whose servers may still be sending to them.
@@ -42,9 +72,9 @@ GIdLocalPorts& GIdLocalPorts::Process()
             std::random_device seed;
             start = std::uniform_int_distribution<std::size_t>(0, ports.size() - 1)(seed);
         }
-        return GIdLocalPorts(std::move(ports), start, kHoldMs, realClock);
+        return ProcessPorts(std::move(ports), start);
     }();
-    return source;
+    return source.ports;
 }
 
 std::vector<uint16_t> GIdLocalPorts::Usable(ps::PortRange range, const std::vector<ps::PortRange>& reserved)
@@ -58,6 +88,16 @@ std::vector<uint16_t> GIdLocalPorts::Usable(ps::PortRange range, const std::vect
             ports.push_back(static_cast<uint16_t>(port));
     }
     return ports;
+}
+
+void GIdLocalPorts::Closing(ps::Socket socket)
+{
+    if (!processAlive || socket == ps::kInvalidSocket)
+        return;
+    const int lastError = ps::lastError();
+    if (const uint16_t port = ps::localPort(socket); port != 0)
+        Process().Release(port);
+    ps::setLastError(lastError);
 }
 
 int GIdLocalPorts::Bind(ps::Socket socket)
@@ -86,15 +126,13 @@ GIdLocalPorts::Lease GIdLocalPorts::Take()
         lease.slot = next;
         next = next + 1 == slots.size() ? 0 : next + 1;
         const uint32_t now = clock.tickCount();
-        const uint32_t since = now - slot.takenAt;
-        if (slot.used && since < holdMs)
-            wait = holdMs - since;
+        wait = Left(slot, now);
         slot.usedBefore = slot.used;
-        slot.takenBefore = slot.takenAt;
+        slot.sinceBefore = slot.since;
         slot.used = true;
-        slot.takenAt = now + wait;
+        slot.since = now + wait;
         lease.port = slot.port;
-        lease.takenAt = slot.takenAt;
+        lease.since = slot.since;
     }
     if (wait != 0)
         clock.sleep(wait);
@@ -107,9 +145,41 @@ void GIdLocalPorts::Untake(const Lease& lease)
     if (lease.slot >= slots.size())
         return;
     Slot& slot = slots[lease.slot];
-    // Unless the turn has come round to it again meanwhile.
-    if (slot.used && slot.takenAt == lease.takenAt) {
+    // Unless the port has been used again meanwhile.
+    if (slot.used && slot.since == lease.since) {
         slot.used = slot.usedBefore;
-        slot.takenAt = slot.takenBefore;
+        slot.since = slot.sinceBefore;
     }
+}
+
+void GIdLocalPorts::Release(uint16_t port)
+{
+    std::lock_guard lock(mutex);
+    if (Slot* slot = Find(port)) {
+        slot->used = true;
+        slot->since = clock.tickCount();
+    }
+}
+
+uint32_t GIdLocalPorts::HoldLeft(uint16_t port)
+{
+    std::lock_guard lock(mutex);
+    const Slot* slot = Find(port);
+    return slot != nullptr ? Left(*slot, clock.tickCount()) : 0;
+}
+
+GIdLocalPorts::Slot* GIdLocalPorts::Find(uint16_t port)
+{
+    const auto at = std::lower_bound(byPort.begin(), byPort.end(), std::pair<uint16_t, std::size_t>(port, 0));
+    return at != byPort.end() && at->first == port ? &slots[at->second] : nullptr;
+}
+
+uint32_t GIdLocalPorts::Left(const Slot& slot, uint32_t now) const
+{
+    if (!slot.used)
+        return 0;
+    // A signed difference: a hand-out that waits for its hold stamps its slot with the tick count
+    // it will be used at, ahead of now.
+    const int64_t elapsed = static_cast<int32_t>(now - slot.since);
+    return elapsed < static_cast<int64_t>(holdMs) ? static_cast<uint32_t>(holdMs - elapsed) : 0;
 }

@@ -9,7 +9,6 @@
 #include "support/netns.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 using namespace tamvik::test;
@@ -21,16 +20,7 @@ namespace {
 struct Socket {
     ps::Socket s = ps::socket(ps::kAfInet, ps::kSockDgram, ps::kIpProtoUdp);
     ~Socket() { ps::closeSocket(s); }
-    uint16_t port() const
-    {
-        ps::SockAddr local{};
-        int length = sizeof local;
-        if (ps::getSockName(s, &local, &length) != 0)
-            return 0;
-        ps::SockAddrIn in{};
-        std::memcpy(&in, &local, sizeof in);
-        return ps::netToHost16(in.sin_port);
-    }
+    uint16_t port() const { return ps::localPort(s); }
 };
 
 } // namespace

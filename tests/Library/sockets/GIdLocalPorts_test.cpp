@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "GException.h"
+#include "GIdComponent.h"
 #include "GIdLocalPorts.h"
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <latch>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -20,6 +22,15 @@ using namespace tamvik::test;
 namespace ps = platform::sock;
 
 namespace {
+
+// A clock that stands still while a caller sleeps on it, as if other callers looked meanwhile.
+class StillClock : public platform::Clock {
+public:
+    void sleep(uint32_t ms) override { slept += ms; }
+    uint32_t tickCount() override { return 0; }
+    platform::LocalTime localTime() override { return {}; }
+    uint32_t slept = 0;
+};
 
 std::vector<uint16_t> portsOf(GIdLocalPorts& source, int count)
 {
@@ -76,6 +87,15 @@ TEST(GIdLocalPorts, APortComesBackNoSoonerThanItsHold)
     clock.advance(20000);
     EXPECT_EQ(source.Take().port, 7002);
     EXPECT_EQ(clock.totalSlept(), 9000u);
+
+    // A port handed out after a wait is held from the end of that wait: while the caller sleeps,
+    // the whole hold still lies ahead of the wait's end.
+    StillClock still;
+    GIdLocalPorts one({7010}, 0, 10000, still);
+    one.Take();
+    one.Take();
+    EXPECT_EQ(still.slept, 10000u);
+    EXPECT_EQ(one.HoldLeft(7010), 20000u);
 }
 
 TEST(GIdLocalPorts, APortGivenBackKeepsTheHoldOfItsLastUse)
@@ -91,6 +111,51 @@ TEST(GIdLocalPorts, APortGivenBackKeepsTheHoldOfItsLastUse)
     EXPECT_EQ(clock.totalSlept(), 6000u);
     EXPECT_EQ(source.Take().port, 7101);
     EXPECT_EQ(clock.totalSlept(), 6000u);
+}
+
+TEST(GIdLocalPorts, APortIsHeldFromTheCloseOfItsSocket)
+{
+    // 7200 handed out at 0 ms and its socket closed at 9000 ms: it comes back at 19000 ms, not at
+    // 10000 ms, since its transfer's server may send to it until 5 s after the close.
+    platform::VirtualClock clock;
+    GIdLocalPorts source({7200}, 0, 10000, clock);
+    source.Take();
+    EXPECT_EQ(source.HoldLeft(7200), 10000u);
+    clock.advance(9000);
+    source.Release(7200);
+    EXPECT_EQ(source.HoldLeft(7200), 10000u);
+    clock.advance(2000);
+    EXPECT_EQ(source.HoldLeft(7200), 8000u);
+    EXPECT_EQ(source.Take().port, 7200);
+    EXPECT_EQ(clock.totalSlept(), 8000u);
+    EXPECT_EQ(clock.tickCount(), 19000u);
+
+    source.Release(7201);
+    EXPECT_EQ(source.HoldLeft(7201), 0u) << "a port not in the list";
+}
+
+TEST(GIdLocalPorts, RenewedSocketsHoldTheirPortsFromTheirClose)
+{
+    // The process's source, timed by the program's clock: a socket renewed at 0 ms and again at
+    // 7000 ms holds its first port until 8000 ms later than that port's close, and its second port
+    // from its destruction on.
+    platform::VirtualClock clock(5000000);
+    platform::ScopedClock scoped(clock);
+    GIdLocalPorts& ports = GIdLocalPorts::Process();
+    std::optional<GIdDatagram> socket(std::in_place);
+    socket->Renew();
+    const uint16_t first = ps::localPort(socket->GetSocket());
+    ASSERT_EQ(ports.HoldLeft(first), 10000u) << first;
+    clock.advance(7000);
+    socket->Renew();
+    const uint16_t second = ps::localPort(socket->GetSocket());
+    ASSERT_NE(second, first);
+    clock.advance(1000);
+    EXPECT_EQ(ports.HoldLeft(first), 9000u) << "held from the close at 7000 ms";
+    EXPECT_EQ(ports.HoldLeft(second), 9000u);
+    clock.advance(1000);
+    socket.reset();
+    EXPECT_EQ(ports.HoldLeft(second), 10000u) << "held from the close at 9000 ms";
 }
 
 TEST(GIdLocalPorts, ThreadsShareOneTurn)

@@ -1,4 +1,4 @@
-// Local ports for transfer sockets, in turn and held after each hand-out.
+// Local ports for transfer sockets, in turn and held after each use.
 #include "GIdLocalPorts.h"
 
 #include "GIdBase.h"
@@ -179,7 +179,11 @@ uint32_t GIdLocalPorts::Left(const Slot& slot, uint32_t now) const
     if (!slot.used)
         return 0;
     // A signed difference: a hand-out that waits for its hold stamps its slot with the tick count
-    // it will be used at, ahead of now.
+    // it will be used at, up to a hold ahead of now. A stamp further ahead was made by another
+    // clock (a test's, since replaced) and holds nothing.
     const int64_t elapsed = static_cast<int32_t>(now - slot.since);
-    return elapsed < static_cast<int64_t>(holdMs) ? static_cast<uint32_t>(holdMs - elapsed) : 0;
+    const int64_t hold = holdMs;
+    if (elapsed < -hold || elapsed >= hold)
+        return 0;
+    return static_cast<uint32_t>(hold - elapsed);
 }

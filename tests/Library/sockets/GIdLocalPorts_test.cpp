@@ -27,8 +27,9 @@ namespace {
 class StillClock : public platform::Clock {
 public:
     void sleep(uint32_t ms) override { slept += ms; }
-    uint32_t tickCount() override { return 0; }
+    uint32_t tickCount() override { return ticks; }
     platform::LocalTime localTime() override { return {}; }
+    uint32_t ticks = 0;
     uint32_t slept = 0;
 };
 
@@ -96,6 +97,15 @@ TEST(GIdLocalPorts, APortComesBackNoSoonerThanItsHold)
     one.Take();
     EXPECT_EQ(still.slept, 10000u);
     EXPECT_EQ(one.HoldLeft(7010), 20000u);
+
+    // Tick counts of a clock since replaced (a test's, far ahead of the real one) hold nothing.
+    still.ticks = 5000000;
+    GIdLocalPorts other({7020}, 0, 10000, still);
+    other.Take();
+    still.ticks = 1000;
+    EXPECT_EQ(other.HoldLeft(7020), 0u);
+    other.Take();
+    EXPECT_EQ(still.slept, 10000u) << "no wait";
 }
 
 TEST(GIdLocalPorts, APortGivenBackKeepsTheHoldOfItsLastUse)

@@ -10,9 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 namespace platform::sock {
 
@@ -122,6 +127,10 @@ int errorWouldBlock()
 int errorInterrupted()
 {
     return EINTR;
+}
+int errorAddressInUse()
+{
+    return EADDRINUSE;
 }
 
 bool isPeerError(int error)
@@ -402,6 +411,102 @@ int getSockName(Socket s, SockAddr* local, int* localLength)
         return fail();
     fromNative(native, local, localLength);
     return 0;
+}
+
+std::uint16_t localPort(Socket s)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        fail();
+        return 0;
+    }
+    return local.sin_family == AF_INET ? ntohs(local.sin_port) : 0;
+}
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A port from 1 to 65535 written in decimal, the whole text and nothing else.
+std::optional<std::uint16_t> portOf(std::string_view text)
+{
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// The first and last port of a range written as "first<gap>last".
+std::optional<PortRange> rangeOf(std::string_view text, std::string_view gap)
+{
+    const std::size_t split = text.find_first_of(gap);
+    const auto first = portOf(text.substr(0, split));
+    if (split == std::string_view::npos)
+        return first ? std::optional<PortRange>(PortRange{*first, *first}) : std::nullopt;
+    const auto last = portOf(trimmed(text.substr(split + 1)));
+    if (!first || !last || *first > *last)
+        return std::nullopt;
+    return PortRange{*first, *last};
+}
+
+// The whole of a small text file; empty when it cannot be read.
+std::string fileText(const char* path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+PortRange parsePortRange(std::string_view text)
+{
+    const std::string_view body = trimmed(text);
+    // Two ports are needed: a text of one port is no range here.
+    if (body.find_first_of(" \t") == std::string_view::npos)
+        return kDefaultEphemeralPorts;
+    return rangeOf(body, " \t").value_or(kDefaultEphemeralPorts);
+}
+
+std::vector<PortRange> parsePortList(std::string_view text)
+{
+    std::vector<PortRange> ports;
+    std::string_view rest = trimmed(text);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const auto range = rangeOf(trimmed(rest.substr(0, comma)), "-");
+        if (!range)
+            break;
+        ports.push_back(*range);
+        if (comma == std::string_view::npos)
+            break;
+        rest = rest.substr(comma + 1);
+    }
+    return ports;
+}
+
+PortRange ephemeralPortRange()
+{
+    return parsePortRange(fileText("/proc/sys/net/ipv4/ip_local_port_range"));
+}
+
+std::vector<PortRange> reservedPorts()
+{
+    return parsePortList(fileText("/proc/sys/net/ipv4/ip_local_reserved_ports"));
 }
 
 std::uint32_t inetAddr(const char* text)

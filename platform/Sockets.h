@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace platform::sock {
 
@@ -47,6 +49,8 @@ int errorNotSocket();
 int errorWouldBlock();
 // The failure of a wait that a signal broke off.
 int errorInterrupted();
+// The failure of a bind to a port that another socket holds.
+int errorAddressInUse();
 // True for the errors a datagram socket reports about a datagram it sent earlier, which the peer's
 // side answered with an ICMP error (port unreachable: "connection refused"; host or network
 // unreachable). They are held on the socket until a call reads them; that call did nothing wrong.
@@ -151,6 +155,31 @@ int setReceiveTimeout(Socket s, std::uint32_t ms);
 int connect(Socket s, const SockAddr* to, int toLength);
 int bind(Socket s, const SockAddr* local, int localLength);
 int getSockName(Socket s, SockAddr* local, int* localLength);
+// The local port of an IPv4 socket in host byte order; 0 while it has none, or when it cannot be read
+// (then the last error tells why).
+std::uint16_t localPort(Socket s);
+
+// Local ports first .. last, both included.
+struct PortRange {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    bool operator==(const PortRange&) const = default;
+};
+// The kernel's default range for local ports that it chooses itself.
+inline constexpr PortRange kDefaultEphemeralPorts{32768, 60999};
+// The range from which this network namespace's kernel chooses local ports itself
+// (/proc/sys/net/ipv4/ip_local_port_range); kDefaultEphemeralPorts when that cannot be read.
+PortRange ephemeralPortRange();
+// The ports that the kernel never chooses itself (/proc/sys/net/ipv4/ip_local_reserved_ports);
+// none when that cannot be read.
+std::vector<PortRange> reservedPorts();
+// The text of ip_local_port_range: two ports, first and last, apart by blanks ("32768\t60999\n").
+// kDefaultEphemeralPorts unless it holds exactly two ports from 1 to 65535 with first <= last.
+PortRange parsePortRange(std::string_view text);
+// The text of ip_local_reserved_ports: ports and ranges apart by commas ("8080,48270-48279\n"), an
+// empty text for none. Parsing stops at the first entry that is no port or ascending range; the
+// entries before it are kept.
+std::vector<PortRange> parsePortList(std::string_view text);
 
 // Dotted text (four decimal parts 0..255, leading zeros allowed, so 192.168.001.010 is 192.168.1.10)
 // to an address in network byte order; kInAddrNone when the text is no dotted address.

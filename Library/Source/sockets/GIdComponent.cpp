@@ -2,6 +2,7 @@
 #include "GIdComponent.h"
 
 #include "GException.h"
+#include "GIdLocalPorts.h"
 
 namespace ps = platform::sock;
 
@@ -31,12 +32,10 @@ void GIdComponent::Renew()
     sock = ps::kInvalidSocket;
     try {
         CreateSock();
-        // The new port is taken now, while the old socket still holds its own.
-        GIdAddress any;
-        any.SetSpecial(1);
-        any.SetPort(0);
-        const ps::SockAddr local = any.GetSockAddr();
-        if (ps::bind(sock, &local, sizeof local) == ps::kSocketError)
+        // The new port is taken now, while the old socket still holds its own, and in turn from the
+        // ports that recent transfers have not used (GIdLocalPorts): the servers of earlier
+        // transfers may still send to theirs.
+        if (GIdLocalPorts::Process().Bind(sock) == ps::kSocketError)
             ThrowSocketError("[GIdDatagram] CreateSock() failed");
     } catch (...) {
         CloseSocket();
@@ -49,8 +48,10 @@ void GIdComponent::Renew()
     // Closed without the shutdown that CloseSocket makes first: this component's own calls are the
     // only ones that wait on its socket, and none does now; on a UDP socket the shutdown sends
     // nothing and only wakes such waiters, so the close alone ends the old port as it did.
-    if (old != ps::kInvalidSocket)
+    if (old != ps::kInvalidSocket) {
+        GIdLocalPorts::Closing(old);
         ps::closeSocket(old);
+    }
 }
 
 GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)
@@ -88,6 +89,7 @@ void GIdComponent::CloseHandle(ps::Socket handle)
     const int lastError = ps::lastError();
     ps::shutdown(handle, ps::kSdBoth);
     ps::setLastError(lastError);
+    GIdLocalPorts::Closing(handle);
     ps::closeSocket(handle);
 }
 

@@ -18,8 +18,9 @@ public:
     virtual void Reset();
     // Replaces the socket by a new one bound to a local port of its own, taken while the old socket
     // still holds its port (so the two never share one), then closes the old one. Nothing sent to
-    // the old port reaches the new socket. When no new socket can be had the old one stays and the
-    // GIdDatagram::CreateSock failure is raised.
+    // the old port reaches the new socket, nor anything sent to the port of another recent Renew of
+    // this process: the ports go round in turn and each is held for a while (GIdLocalPorts). When
+    // no new socket can be had the old one stays and the GIdDatagram::CreateSock failure is raised.
     void Renew();
     // Makes the socket; nothing here, the datagram component makes a UDP socket.
     virtual void CreateSock() {}

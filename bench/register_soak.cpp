@@ -53,13 +53,7 @@ void release(std::uint8_t* buffer)
 class SoakClient : public KestroClient {
 public:
     using KestroClient::KestroClient;
-    std::uint16_t lastLocalPort() const
-    {
-        platform::sock::SockAddr local{};
-        int length = sizeof local;
-        platform::sock::getSockName(pool->Current().GetSocket(), &local, &length);
-        return platform::sock::netToHost16(reinterpret_cast<platform::sock::SockAddrIn&>(local).sin_port);
-    }
+    std::uint16_t lastLocalPort() const { return platform::sock::localPort(pool->Current().GetSocket()); }
 };
 
 } // namespace
@@ -127,7 +121,8 @@ int main(int argc, char** argv)
             }
             if (i % 8 == 7) {
                 try {
-                    client.RegisterSet(kScratch, i);
+                    // The scratch register takes 16 bits: past read 65535 the written value wraps.
+                    client.RegisterSet(kScratch, i & 0xffff);
                     ++writes;
                 } catch (const std::exception&) {
                 }

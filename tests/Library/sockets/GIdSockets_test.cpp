@@ -8,7 +8,6 @@
 #include "support/Raised.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 using namespace tamvik::test;
@@ -19,13 +18,7 @@ namespace {
 // The local port of a socket (0 while it has none).
 uint16_t localPort(const GIdComponent& c)
 {
-    ps::SockAddr a{};
-    int len = sizeof a;
-    if (ps::getSockName(c.GetSocket(), &a, &len) != 0)
-        return 0;
-    ps::SockAddrIn in{};
-    std::memcpy(&in, &a, sizeof in);
-    return ps::netToHost16(in.sin_port);
+    return ps::localPort(c.GetSocket());
 }
 
 // A client pointed at a loopback peer; its first datagram gives it a local port.

@@ -1,12 +1,10 @@
 // Stream callbacks and socket helpers for the client tests.
 #include "LinkTestClient.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstdlib>
 
 #include "GMemoryStream.h"
+#include "Sockets.h"
 
 namespace tamvik::test {
 
@@ -38,10 +36,7 @@ StreamCallbacks::~StreamCallbacks()
 
 std::uint16_t localPort(const GIdComponent& socket)
 {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(socket.GetSocket(), reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
+    return platform::sock::localPort(socket.GetSocket());
 }
 
 } // namespace tamvik::test

@@ -205,7 +205,7 @@ TEST_P(StateClickTest, LeavesSaveAndLoadOnThePickedCamera)
 INSTANTIATE_TEST_SUITE_P(ClickedRow, StateClickTest,
                          ::testing::Values(ClickCase{20, 10, "BeforeThePickedOne"},
                                            ClickCase{10, 20, "AfterThePickedOne"}),
-                         [](const ::testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ClickCase>& tested) { return tested.param.name; });
 
 TEST_F(StateTest, LoadWritesEveryLineButTheUpdateRegisters)
 {

@@ -1,6 +1,7 @@
 // Our own small reader of ini-style files.
 #include "IniFile.h"
 
+#include "Text.h"
 #include "UniqueFd.h"
 
 #include <fcntl.h>
@@ -14,16 +15,6 @@
 namespace platform {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The whole file into text. A folder opens for reading like a file and fails only at the first read,
 // so it is told apart before.
@@ -79,13 +70,13 @@ void IniFile::parse(std::string_view text)
     bool inSection = false;
     while (!text.empty()) {
         size_t end = text.find('\n');
-        std::string_view line = trim(text.substr(0, end));
+        std::string_view line = trimBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
         if (line.front() == '[') {
             std::string_view name = line.substr(1);
-            name = trim(name.substr(0, name.find(']')));
+            name = trimBlanks(name.substr(0, name.find(']')));
             auto [it, isNew] = sectionIndex.try_emplace(std::string(name), sections_.size());
             if (isNew) {
                 sections_.push_back({std::string(name), {}});
@@ -98,10 +89,11 @@ void IniFile::parse(std::string_view text)
         size_t equals = line.find('=');
         if (!inSection || equals == std::string_view::npos)
             continue;
-        std::string key(trim(line.substr(0, equals)));
+        std::string key(trimBlanks(line.substr(0, equals)));
         if (key.empty() || !keySets[current].insert(key).second)
             continue;
-        sections_[current].keys.emplace_back(std::move(key), std::string(trim(line.substr(equals + 1))));
+        sections_[current].keys.emplace_back(std::move(key),
+                                             std::string(trimBlanks(line.substr(equals + 1))));
     }
 }
 

@@ -1,6 +1,8 @@
 // Datagram socket calls over POSIX sockets (see Sockets.h for the rules this layer keeps).
 #include "Sockets.h"
 
+#include "Text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -426,20 +428,6 @@ std::uint16_t localPort(Socket s)
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A port from 1 to 65535 written in decimal, the whole text and nothing else.
 std::optional<std::uint16_t> portOf(std::string_view text)
 {
@@ -458,7 +446,7 @@ std::optional<PortRange> rangeOf(std::string_view text, std::string_view gap)
     const auto first = portOf(text.substr(0, split));
     if (split == std::string_view::npos)
         return first ? std::optional<PortRange>(PortRange{*first, *first}) : std::nullopt;
-    const auto last = portOf(trimmed(text.substr(split + 1)));
+    const auto last = portOf(trimBlanks(text.substr(split + 1)));
     if (!first || !last || *first > *last)
         return std::nullopt;
     return PortRange{*first, *last};
@@ -475,7 +463,7 @@ std::string fileText(const char* path)
 
 PortRange parsePortRange(std::string_view text)
 {
-    const std::string_view body = trimmed(text);
+    const std::string_view body = trimBlanks(text);
     // Two ports are needed: a text of one port is no range here.
     if (body.find_first_of(" \t") == std::string_view::npos)
         return kDefaultEphemeralPorts;
@@ -485,10 +473,10 @@ PortRange parsePortRange(std::string_view text)
 std::vector<PortRange> parsePortList(std::string_view text)
 {
     std::vector<PortRange> ports;
-    std::string_view rest = trimmed(text);
+    std::string_view rest = trimBlanks(text);
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
-        const auto range = rangeOf(trimmed(rest.substr(0, comma)), "-");
+        const auto range = rangeOf(trimBlanks(rest.substr(0, comma)), "-");
         if (!range)
             break;
         ports.push_back(*range);

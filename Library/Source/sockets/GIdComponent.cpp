@@ -2,7 +2,6 @@
 #include "GIdComponent.h"
 
 #include "GException.h"
-#include "GIdLocalPorts.h"
 
 namespace ps = platform::sock;
 
@@ -26,21 +25,26 @@ void GIdComponent::Reset()
     CreateSock();
 }
 
-void GIdComponent::Renew()
+int GIdComponent::Renew(uint16_t port)
 {
     const ps::Socket old = sock;
     sock = ps::kInvalidSocket;
     try {
         CreateSock();
-        // The new port is taken now, while the old socket still holds its own, and in turn from the
-        // ports that recent transfers have not used (GIdLocalPorts): the servers of earlier
-        // transfers may still send to theirs.
-        if (GIdLocalPorts::Process().Bind(sock) == ps::kSocketError)
-            ThrowSocketError("[GIdDatagram] CreateSock() failed");
     } catch (...) {
-        CloseSocket();
         sock = old;
         throw;
+    }
+    GIdAddress local;
+    local.SetSpecial(1);
+    local.SetPort(port);
+    const ps::SockAddr address = local.GetSockAddr();
+    if (ps::bind(sock, &address, sizeof address) == ps::kSocketError) {
+        const int error = ps::lastError();
+        CloseSocket();
+        sock = old;
+        ps::setLastError(error);
+        return error;
     }
     ps::fdZero(readSet);
     ps::fdZero(writeSet);
@@ -48,10 +52,9 @@ void GIdComponent::Renew()
     // Closed without the shutdown that CloseSocket makes first: this component's own calls are the
     // only ones that wait on its socket, and none does now; on a UDP socket the shutdown sends
     // nothing and only wakes such waiters, so the close alone ends the old port as it did.
-    if (old != ps::kInvalidSocket) {
-        GIdLocalPorts::Closing(old);
+    if (old != ps::kInvalidSocket)
         ps::closeSocket(old);
-    }
+    return 0;
 }
 
 GIdTimeout GIdComponent::Select(bool forSend, GIdTimeout timeout)
@@ -89,7 +92,6 @@ void GIdComponent::CloseHandle(ps::Socket handle)
     const int lastError = ps::lastError();
     ps::shutdown(handle, ps::kSdBoth);
     ps::setLastError(lastError);
-    GIdLocalPorts::Closing(handle);
     ps::closeSocket(handle);
 }
 

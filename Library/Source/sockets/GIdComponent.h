@@ -16,12 +16,12 @@ public:
     // Empties both sets, closes the socket and creates a new one (a new local port; any association
     // with a peer is gone).
     virtual void Reset();
-    // Replaces the socket by a new one bound to a local port of its own, taken while the old socket
-    // still holds its port (so the two never share one), then closes the old one. Nothing sent to
-    // the old port reaches the new socket, nor anything sent to the port of another recent Renew of
-    // this process: the ports go round in turn and each is held for a while (GIdLocalPorts). When
-    // no new socket can be had the old one stays and the GIdDatagram::CreateSock failure is raised.
-    void Renew();
+    // Replaces the socket by a new one bound to 0.0.0.0 and the local port (0: one the kernel
+    // chooses), made and bound while the old socket still holds its own port, so that the two never
+    // share one; then closes the old one. Returns 0, or the bind's error number (also the last error)
+    // with the old socket kept. When no new socket can be had the old one stays and the
+    // GIdDatagram::CreateSock failure is raised.
+    int Renew(uint16_t port);
     // Makes the socket; nothing here, the datagram component makes a UDP socket.
     virtual void CreateSock() {}
     // Waits until the socket can be written (forSend) or read, at most the time-out. Raises

@@ -1,79 +1,47 @@
-// Local ports for transfer sockets, in turn and held after each use.
+// Local ports for transfer sockets: in turn for each camera, held against it after each use.
 #include "GIdLocalPorts.h"
 
-#include "GIdBase.h"
-
 #include <algorithm>
-#include <atomic>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace ps = platform::sock;
 
-namespace {
-
-int bindTo(ps::Socket socket, uint16_t port)
+std::chrono::nanoseconds GIdLocalPorts::SteadyClock::Now()
 {
-    GIdAddress any;
-    any.SetSpecial(1);
-    any.SetPort(port);
-    const ps::SockAddr local = any.GetSockAddr();
-    return ps::bind(socket, &local, sizeof local);
+    return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-// The program's clock as it stands at each call, so that a test's clock times the holds too.
-class ProgramClock : public platform::Clock {
-public:
-    void sleep(uint32_t ms) override { platform::clock().sleep(ms); }
-    uint32_t tickCount() override { return platform::clock().tickCount(); }
-    platform::LocalTime localTime() override { return platform::clock().localTime(); }
-};
-
-// Set while the process's source exists: sockets closed by destructors at exit, after it is gone,
-// leave it alone.
-constinit std::atomic<bool> processAlive{false};
-
-struct ProcessPorts {
-    ProgramClock clock;
-    GIdLocalPorts ports;
-    ProcessPorts(std::vector<uint16_t> list, std::size_t start)
-        : ports(std::move(list), start, GIdLocalPorts::kHoldMs, clock)
-    {
-        processAlive = true;
-    }
-    ~ProcessPorts() { processAlive = false; }
-    ProcessPorts(const ProcessPorts&) = delete;
-    ProcessPorts& operator=(const ProcessPorts&) = delete;
-};
-
-} // namespace
-
-GIdLocalPorts::GIdLocalPorts(std::vector<uint16_t> ports, std::size_t start, uint32_t hold,
-                             platform::Clock& timer)
-    : next(ports.empty() ? 0 : start % ports.size()), holdMs(hold), clock(timer)
+void GIdLocalPorts::SteadyClock::SleepUntil(std::chrono::nanoseconds time)
 {
-    slots.reserve(ports.size());
-    byPort.reserve(ports.size());
-    for (const uint16_t port : ports) {
-        byPort.emplace_back(port, slots.size());
-        slots.push_back(Slot{port});
-    }
-    std::sort(byPort.begin(), byPort.end());
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(time)));
+}
+
+GIdLocalPorts::GIdLocalPorts(std::vector<uint16_t> list, uint32_t holdMs, Clock& timer, StartOf start)
+    : ports(std::move(list)), hold(std::chrono::milliseconds(holdMs)), clock(timer),
+      startOf(std::move(start)), inList(65536, false)
+{
+    for (const uint16_t port : ports)
+        inList[port] = true;
 }
 
 GIdLocalPorts& GIdLocalPorts::Process()
 {
-    static ProcessPorts source = [] {
-        std::vector<uint16_t> ports = Usable(ps::ephemeralPortRange(), ps::reservedPorts());
-        // From a random place, so that a program started again soon after does not take the ports
-        // of its predecessor's last transfers, whose servers may still be sending to them.
-        std::size_t start = 0;
-        if (!ports.empty()) {
-            std::random_device seed;
-            start = std::uniform_int_distribution<std::size_t>(0, ports.size() - 1)(seed);
-        }
-        return ProcessPorts(std::move(ports), start);
-    }();
+    struct ProcessPorts {
+        SteadyClock clock;
+        std::mt19937_64 random{std::random_device{}()};
+        std::mutex randomMutex;
+        GIdLocalPorts ports{Usable(ps::ephemeralPortRange(), ps::reservedPorts()), kHoldMs, clock,
+                            [this](uint32_t) {
+                                // From a random place, so that neither another camera nor a program
+                                // started again soon after walks the same ports in the same order.
+                                std::lock_guard lock(randomMutex);
+                                return static_cast<std::size_t>(random());
+                            }};
+    };
+    static ProcessPorts source;
     return source.ports;
 }
 
@@ -90,100 +58,130 @@ std::vector<uint16_t> GIdLocalPorts::Usable(ps::PortRange range, const std::vect
     return ports;
 }
 
-void GIdLocalPorts::Closing(ps::Socket socket)
+uint16_t GIdLocalPorts::Take(uint32_t camera)
 {
-    if (!processAlive || socket == ps::kInvalidSocket)
-        return;
-    const int lastError = ps::lastError();
-    if (const uint16_t port = ps::localPort(socket); port != 0)
-        Process().Release(port);
-    ps::setLastError(lastError);
-}
-
-int GIdLocalPorts::Bind(ps::Socket socket)
-{
-    for (std::size_t tried = 0; tried < Size(); ++tried) {
-        const Lease lease = Take();
-        if (bindTo(socket, lease.port) == 0)
-            return 0;
-        const int error = ps::lastError();
-        Untake(lease);
-        if (error != ps::errorAddressInUse())
+    if (ports.empty())
+        return 0;
+    std::unique_lock lock(mutex);
+    Time now = clock.Now();
+    Camera& c = Find(camera, now);
+    const Time slot = Slot(c, now);
+    c.lastSlot = slot;
+    ++c.waiting;
+    const auto sleepUntil = [&](Time time) {
+        lock.unlock();
+        clock.SleepUntil(time);
+        lock.lock();
+        now = clock.Now();
+    };
+    if (slot > now)
+        sleepUntil(slot);
+    uint16_t port = 0;
+    for (;;) {
+        // First the ports the camera has never had, in turn from its start; then the port whose hold
+        // ended first, once it has.
+        while (port == 0 && c.fresh < ports.size()) {
+            const uint16_t next = ports[(c.start + c.fresh++) % ports.size()];
+            if (!Held(c, next, now))
+                port = next;
+        }
+        if (port != 0)
             break;
+        while (!c.holds.empty() && c.until.at(c.holds.front().port) != c.holds.front().until)
+            c.holds.pop_front();
+        if (c.holds.empty()) { // every port went out and lost its record: a new turn
+            c.fresh = 0;
+            continue;
+        }
+        const Hold first = c.holds.front();
+        if (first.until <= now) {
+            c.holds.pop_front();
+            port = first.port;
+            break;
+        }
+        sleepUntil(first.until);
     }
-    return bindTo(socket, 0);
+    --c.waiting;
+    Stamp(c, port, now);
+    c.recent.push_back(now);
+    return port;
 }
 
-GIdLocalPorts::Lease GIdLocalPorts::Take()
+void GIdLocalPorts::Ended(uint16_t port, uint32_t camera)
 {
-    Lease lease;
-    uint32_t wait = 0;
-    {
-        std::lock_guard lock(mutex);
-        if (slots.empty())
-            return lease;
-        Slot& slot = slots[next];
-        lease.slot = next;
-        next = next + 1 == slots.size() ? 0 : next + 1;
-        const uint32_t now = clock.tickCount();
-        wait = Left(slot, now);
-        slot.usedBefore = slot.used;
-        slot.sinceBefore = slot.since;
-        slot.used = true;
-        slot.since = now + wait;
-        lease.port = slot.port;
-        lease.since = slot.since;
-    }
-    if (wait != 0)
-        clock.sleep(wait);
-    return lease;
-}
-
-void GIdLocalPorts::Untake(const Lease& lease)
-{
-    std::lock_guard lock(mutex);
-    if (lease.slot >= slots.size())
+    if (!inList[port])
         return;
-    Slot& slot = slots[lease.slot];
-    // Unless the port has been used again meanwhile.
-    if (slot.used && slot.since == lease.since) {
-        slot.used = slot.usedBefore;
-        slot.since = slot.sinceBefore;
-    }
+    std::lock_guard lock(mutex);
+    const Time now = clock.Now();
+    Stamp(Find(camera, now), port, now);
 }
 
-void GIdLocalPorts::Release(uint16_t port)
+uint32_t GIdLocalPorts::HoldLeft(uint16_t port, uint32_t camera)
 {
     std::lock_guard lock(mutex);
-    if (Slot* slot = Find(port)) {
-        slot->used = true;
-        slot->since = clock.tickCount();
-    }
+    const auto at = cameras.find(camera);
+    if (at == cameras.end())
+        return 0;
+    const auto until = at->second.until.find(port);
+    const Time now = clock.Now();
+    if (until == at->second.until.end() || until->second <= now)
+        return 0;
+    return static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(until->second - now).count());
 }
 
-uint32_t GIdLocalPorts::HoldLeft(uint16_t port)
+std::size_t GIdLocalPorts::Cameras()
 {
     std::lock_guard lock(mutex);
-    const Slot* slot = Find(port);
-    return slot != nullptr ? Left(*slot, clock.tickCount()) : 0;
+    nextSweep = Time{};
+    Sweep(clock.Now());
+    return cameras.size();
 }
 
-GIdLocalPorts::Slot* GIdLocalPorts::Find(uint16_t port)
+GIdLocalPorts::Camera& GIdLocalPorts::Find(uint32_t camera, Time now)
 {
-    const auto at = std::lower_bound(byPort.begin(), byPort.end(), std::pair<uint16_t, std::size_t>(port, 0));
-    return at != byPort.end() && at->first == port ? &slots[at->second] : nullptr;
+    Sweep(now);
+    const auto [at, added] = cameras.try_emplace(camera);
+    Camera& c = at->second;
+    if (added) {
+        c.start = startOf(camera) % ports.size();
+        c.lastSlot = now - hold;
+    }
+    while (!c.recent.empty() && c.recent.front() + hold <= now)
+        c.recent.pop_front();
+    return c;
 }
 
-uint32_t GIdLocalPorts::Left(const Slot& slot, uint32_t now) const
+void GIdLocalPorts::Sweep(Time now)
 {
-    if (!slot.used)
-        return 0;
-    // A signed difference: a hand-out that waits for its hold stamps its slot with the tick count
-    // it will be used at, up to a hold ahead of now. A stamp further ahead was made by another
-    // clock (a test's, since replaced) and holds nothing.
-    const int64_t elapsed = static_cast<int32_t>(now - slot.since);
-    const int64_t hold = holdMs;
-    if (elapsed < -hold || elapsed >= hold)
-        return 0;
-    return static_cast<uint32_t>(hold - elapsed);
+    if (now < nextSweep)
+        return;
+    nextSweep = now + hold;
+    std::erase_if(cameras, [now](const auto& entry) {
+        const Camera& c = entry.second;
+        return c.waiting == 0 && (c.holds.empty() || c.holds.back().until <= now);
+    });
+}
+
+GIdLocalPorts::Time GIdLocalPorts::Slot(Camera& c, Time now) const
+{
+    const std::size_t inUse = c.recent.size() + c.waiting;
+    if (inUse < ports.size() / 2 || inUse == 0)
+        return now;
+    // Spread the ports still free over the time until the oldest hand-out's hold ends.
+    const std::size_t free = ports.size() > inUse ? ports.size() - inUse : 1;
+    const Time back = c.recent.empty() ? now + hold : c.recent.front() + hold;
+    return std::max(now, c.lastSlot + (back - now) / static_cast<Time::rep>(free));
+}
+
+bool GIdLocalPorts::Held(const Camera& c, uint16_t port, Time now) const
+{
+    const auto at = c.until.find(port);
+    return at != c.until.end() && at->second > now;
+}
+
+void GIdLocalPorts::Stamp(Camera& c, uint16_t port, Time now)
+{
+    const Time until = now + hold;
+    c.until[port] = until;
+    c.holds.push_back({port, until});
 }

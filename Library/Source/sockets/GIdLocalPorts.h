@@ -1,89 +1,118 @@
-// The local ports that new transfer sockets are bound to: handed out in turn, and each kept out of
-// use for a while after its last use.
+// The local ports of TFTP transfer sockets: each camera takes them in turn, and a port stays out of
+// that camera's use for a while after its last use.
 #pragma once
 
-#include "Clock.h"
 #include "Sockets.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 // A TFTP server sends its answers, and its resends of them, to the port the request came from, for as
 // long as its resend limit lets it (a camera resends for about 5 s after the client's last packet).
-// A transfer that takes a port on which an earlier transfer's server is still sending would take that
-// server's packets for its own reply. So the ports go round in turn: the next socket takes the port
-// after the last one's, and a port comes back only after every other port of the list has been
-// handed out, and never sooner than the hold time after its last use (its hand-out, or the close of
-// the socket bound to it). A process that needs ports faster than the list and the hold allow (28232
-// ports and 10 s: more than 2800 transfers a second, far beyond what a camera link sees) waits for
-// the next port's hold to end. Safe to use from several threads.
+// A transfer that took a port on which an earlier transfer's server is still sending would take that
+// server's packets for its own reply. Only that server's packets can be taken so: a transfer accepts
+// its reply from its own camera's address alone and then receives on a socket connected to the
+// camera's transfer port. So a port is held against one camera only, the one of the transfer that
+// used it, for the hold time after its hand-out and after the end of that transfer; a transfer to any
+// other camera takes it at once.
+//
+// Each camera takes the ports of the list in turn from a place of its own, so that a port comes back
+// to a camera only after the camera has had every other port of the list, and never within its hold.
+// The list and the hold bound what one camera can have: a list of N ports gives it N / 10 new ports a
+// second with the hold of 10 s (2823 a second with the kernel's default range of 28232 ports, 10 a
+// second with a range of 100 ports). Up to half the list goes out at once; while a camera holds more,
+// its hand-outs slow to an even pace that spreads the ports still free over the time until its oldest
+// hold ends, so that no caller waits long (under a millisecond at the default range, about 200 ms at
+// 100 ports) and the camera never runs dry. A client whose pool keeps a socket bound per pool client
+// between transfers (the camera client keeps four) needs at least one port more than those sockets.
+// Safe to use from several threads.
 class GIdLocalPorts {
 public:
-    // How long a port stays out of use after its last use: twice a camera's resend window.
+    // How long a port stays out of its camera's use after its last use: twice a camera's resend window.
     static constexpr uint32_t kHoldMs = 10000;
 
-    // Hands out the ports of the list in turn from position start (taken modulo the list's length),
-    // timing the hold with the clock (the caller keeps it).
-    GIdLocalPorts(std::vector<uint16_t> ports, std::size_t start, uint32_t holdMs, platform::Clock& clock);
+    // The source's own time: monotonic, from an arbitrary start.
+    class Clock {
+    public:
+        virtual ~Clock() = default;
+        virtual std::chrono::nanoseconds Now() = 0;
+        // Returns once Now() has reached the time.
+        virtual void SleepUntil(std::chrono::nanoseconds time) = 0;
+    };
+    // The machine's steady clock.
+    class SteadyClock : public Clock {
+    public:
+        std::chrono::nanoseconds Now() override;
+        void SleepUntil(std::chrono::nanoseconds time) override;
+    };
+
+    // A camera's first place in the list (taken modulo its length), by its address.
+    using StartOf = std::function<std::size_t(uint32_t camera)>;
+
+    // Hands out the ports of the list, each camera from its own start, holding each for holdMs,
+    // timed by the clock (the caller keeps it).
+    GIdLocalPorts(std::vector<uint16_t> ports, uint32_t holdMs, Clock& clock, StartOf startOf);
     GIdLocalPorts(const GIdLocalPorts&) = delete;
     GIdLocalPorts& operator=(const GIdLocalPorts&) = delete;
 
     // The process's own source: the ports the kernel would choose from itself (its ephemeral range
-    // without the reserved ports), from a random position, with kHoldMs, timed by the program's
-    // clock (platform::clock(), as it stands at each call).
+    // without the reserved ports), each camera from a random place, with kHoldMs, on the steady clock.
     static GIdLocalPorts& Process();
     // The ports of the range without those in the reserved ranges, in ascending order.
     static std::vector<uint16_t> Usable(platform::sock::PortRange range,
                                         const std::vector<platform::sock::PortRange>& reserved);
-    // To be called right before a socket is closed: the process's source holds its local port from
-    // now on. Nothing for a socket without a port, or once the process's source is gone at exit.
-    static void Closing(platform::sock::Socket socket);
 
-    // Binds the socket to 0.0.0.0 and the next port in turn. A port that another socket holds is
-    // passed over for the one after it; when every port of the list is refused so, or the list is
-    // empty, or a bind fails for another reason, the kernel chooses the port (port 0). Returns the
-    // result of that last bind: 0, or kSocketError with the last error set.
-    int Bind(platform::sock::Socket socket);
+    // The next port in turn for a transfer to the camera (its IPv4 address as GIdAddress keeps it),
+    // held against the camera from now on. The calling thread sleeps as the camera's pace and holds
+    // demand. 0 when the list is empty.
+    uint16_t Take(uint32_t camera);
+    // The transfer to the camera on the port has ended (its last packet is sent): the port's hold
+    // against the camera runs from now. Nothing for a port not in the list.
+    void Ended(uint16_t port, uint32_t camera);
+    // Milliseconds until the port's hold against the camera ends, rounded up; 0 when it has ended.
+    uint32_t HoldLeft(uint16_t port, uint32_t camera);
 
-    // One hand-out: the port and its place in the list.
-    struct Lease {
-        uint16_t port = 0;
-        std::size_t slot = 0;
-        uint32_t since = 0;
-    };
-    // The next port in turn, once its hold has ended (the calling thread sleeps until then); port 0
-    // when the list is empty.
-    Lease Take();
-    // Gives back a port taken but not used (its bind was refused): its hold is as before the Take.
-    void Untake(const Lease& lease);
-    // The port's socket is closed now: its hold starts again. Nothing for a port not in the list.
-    void Release(uint16_t port);
-    // Milliseconds until the port's hold ends; 0 when it has ended or the port is not in the list.
-    uint32_t HoldLeft(uint16_t port);
-
-    std::size_t Size() const { return slots.size(); }
+    std::size_t Size() const { return ports.size(); }
+    // The cameras with a hold that has not ended, or a taker waiting.
+    std::size_t Cameras();
 
 private:
-    struct Slot {
-        uint16_t port = 0;
-        bool used = false;  // handed out at least once
-        uint32_t since = 0; // tick count of the last use
-        // used and since as they were before the last hand-out, for Untake
-        bool usedBefore = false;
-        uint32_t sinceBefore = 0;
+    using Time = std::chrono::nanoseconds;
+    struct Hold {
+        uint16_t port;
+        Time until;
     };
-    // The slot of a port, or nullptr; the caller holds the lock.
-    Slot* Find(uint16_t port);
-    // Milliseconds of the slot's hold left at the tick count now.
-    uint32_t Left(const Slot& slot, uint32_t now) const;
+    // What one camera has of the list.
+    struct Camera {
+        std::size_t start = 0;
+        std::size_t fresh = 0;  // places of the list handed out for the first time so far
+        std::deque<Hold> holds; // every hold in the order of its end; a port's earlier ones are stale
+        std::unordered_map<uint16_t, Time> until; // each port's current hold
+        std::deque<Time> recent;                  // the hand-outs within the last hold time
+        Time lastSlot{};                          // when the last taker was let go
+        unsigned waiting = 0;                     // takers between their call and their port
+    };
 
-    std::vector<Slot> slots;
-    std::vector<std::pair<uint16_t, std::size_t>> byPort; // (port, slot), ascending
-    std::size_t next;
-    const uint32_t holdMs;
-    platform::Clock& clock;
+    Camera& Find(uint32_t camera, Time now);
+    // Drops the cameras whose holds have all ended, once per hold time.
+    void Sweep(Time now);
+    // When the next taker of the camera may go: at once unless it holds half the list or more.
+    Time Slot(Camera& camera, Time now) const;
+    bool Held(const Camera& camera, uint16_t port, Time now) const;
+    void Stamp(Camera& camera, uint16_t port, Time now);
+
+    const std::vector<uint16_t> ports;
+    const Time hold;
+    Clock& clock;
+    const StartOf startOf;
+    std::vector<bool> inList; // by port number
+    std::unordered_map<uint32_t, Camera> cameras;
+    Time nextSweep{};
     std::mutex mutex;
 };

@@ -35,7 +35,7 @@ uint32_t SkipZeroBytes(GStream& stream)
     return skipped;
 }
 
-GIdTFTPClient::GIdTFTPClient()
+GIdTFTPClient::GIdTFTPClient() : portSource(&GIdLocalPorts::Process())
 {
     if (!packetBuffer)
         packetBuffer = std::make_unique<GMemoryStream>(kPacketBufferSize);

@@ -2,6 +2,7 @@
 // puts a stream under a name, in lock-step with one block outstanding.
 #pragma once
 
+#include "GIdLocalPorts.h"
 #include "GIdUDPClient.h"
 #include "GStream.h"
 #include "pool.h"
@@ -51,6 +52,9 @@ public:
     // Consecutive receive time-outs a Get tolerates in its data phase; the next one ends it.
     void SetMaxTimeouts(uint32_t n) { maxTimeouts = n; }
     uint32_t GetMaxTimeouts() const { return maxTimeouts; }
+    // Where each transfer takes its local port (GIdLocalPorts::Process() unless set; the caller keeps
+    // it, for as long as the client lives).
+    void SetPortSource(GIdLocalPorts& source) { portSource = &source; }
 
 protected:
     // Hooks; direction is kGet (0) or kPut (1). See the transfers for the points where they run.
@@ -109,6 +113,11 @@ protected:
         blockCounts;
 
 private:
+    GIdLocalPorts* portSource;
+    // The local port of the running transfer's socket and the camera it goes to, 0 between transfers.
+    uint16_t transferPort = 0;
+    uint32_t transferCamera = 0;
+
     // The frame of both transfers: stream start, begin hook, the transfer, end hook (also when a
     // GIdException ends it).
     void Transfer(uint8_t direction, GStream& stream, std::string_view name);
@@ -122,6 +131,10 @@ private:
     // or of a last acknowledgement, the answers to a request that the network delivered twice)
     // goes to the ports of those transfers and is never taken for the reply to this request.
     void SendRequest(uint8_t opcode, std::string_view name);
+    // Renews the socket on the next port that the port source gives for the peer's address, passing
+    // over ports that other sockets hold; the kernel chooses when all are refused so, or a bind
+    // fails for another reason. Raises "[GIdDatagram] CreateSock() failed" when no port can be had.
+    void TakeTransferPort();
     // Receives one datagram into the packet buffer: with the sender (connect phase) or on the
     // associated socket.
     void ReceivePacket(GIdAddress& sender);

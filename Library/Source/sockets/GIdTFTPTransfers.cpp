@@ -8,6 +8,7 @@
 #include "GIdTFTPClient.h"
 
 #include "GException.h"
+#include "GIdLocalPorts.h"
 #include "GUtil.h"
 
 #include <chrono>
@@ -40,6 +41,17 @@ void GIdTFTPClient::Put(GStream& source, std::string_view name)
 
 void GIdTFTPClient::Transfer(uint8_t direction, GStream& stream, std::string_view name)
 {
+    // However the transfer ends, its port's hold against the camera runs from its end: the camera
+    // may resend to it for a while after the last packet it had from us.
+    struct PortHold {
+        GIdTFTPClient& client;
+        ~PortHold()
+        {
+            if (client.transferPort != 0)
+                client.portSource->Ended(client.transferPort, client.transferCamera);
+            client.transferPort = 0;
+        }
+    } portHold{*this};
     streamStart = stream.GetPosition();
     try {
         blockCounts.clear();
@@ -55,9 +67,31 @@ void GIdTFTPClient::Transfer(uint8_t direction, GStream& stream, std::string_vie
     DoTransferEnd(direction);
 }
 
+void GIdTFTPClient::TakeTransferPort()
+{
+    const uint32_t camera = GetIp();
+    for (std::size_t tried = 0; tried < portSource->Size(); ++tried) {
+        const uint16_t port = portSource->Take(camera);
+        const int error = Renew(port);
+        if (error == 0) {
+            transferPort = port;
+            transferCamera = camera;
+            return;
+        }
+        // A port that another socket holds is passed over for the next one; any other refusal
+        // leaves the choice to the kernel.
+        if (error != platform::sock::errorAddressInUse())
+            break;
+    }
+    if (Renew(0) != 0)
+        ThrowSocketError("[GIdDatagram] CreateSock() failed");
+    transferPort = platform::sock::localPort(sock);
+    transferCamera = camera;
+}
+
 void GIdTFTPClient::SendRequest(uint8_t opcode, std::string_view name)
 {
-    Renew();
+    TakeTransferPort();
     WriteRequest(opcode, name);
     GIdUDPClient::SendBuffer(packetBuffer->GetMemory(), static_cast<int32_t>(packetBuffer->GetSize()));
 }

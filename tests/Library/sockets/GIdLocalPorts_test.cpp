@@ -1,43 +1,56 @@
-// Local ports of transfer sockets: handed out in turn, held after each hand-out, one turn for all
-// threads, and no port shared by consecutive transfers of one client.
+// Local ports of transfer sockets: each camera takes them in turn, a port is held against its camera
+// only, hand-outs slow to an even pace when a camera's ports run short, the source keeps its own
+// time, and no port is shared by consecutive transfers of one client.
 #include <gtest/gtest.h>
 
 #include "Clock.h"
 #include "GException.h"
-#include "GIdComponent.h"
 #include "GIdLocalPorts.h"
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
+#include "support/PortClock.h"
 #include "support/UdpPeer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <latch>
-#include <optional>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
 
 using namespace tamvik::test;
+using namespace std::chrono_literals;
 namespace ps = platform::sock;
 
 namespace {
 
-// A clock that stands still while a caller sleeps on it, as if other callers looked meanwhile.
-class StillClock : public platform::Clock {
-public:
-    void sleep(uint32_t ms) override { slept += ms; }
-    uint32_t tickCount() override { return ticks; }
-    platform::LocalTime localTime() override { return {}; }
-    uint32_t ticks = 0;
-    uint32_t slept = 0;
-};
+using Time = std::chrono::nanoseconds;
 
-std::vector<uint16_t> portsOf(GIdLocalPorts& source, int count)
+using TestClock = PortClock;
+
+constexpr uint32_t kCameraA = 0x0a01000a;
+constexpr uint32_t kCameraB = 0x0a010014;
+
+std::vector<uint16_t> range(uint16_t first, std::size_t count)
+{
+    std::vector<uint16_t> ports;
+    for (std::size_t i = 0; i < count; ++i)
+        ports.push_back(static_cast<uint16_t>(first + i));
+    return ports;
+}
+
+GIdLocalPorts::StartOf startAt(std::map<uint32_t, std::size_t> starts)
+{
+    return [starts](uint32_t camera) { return starts.count(camera) ? starts.at(camera) : 0; };
+}
+
+std::vector<uint16_t> take(GIdLocalPorts& source, uint32_t camera, int count)
 {
     std::vector<uint16_t> ports;
     for (int i = 0; i < count; ++i)
-        ports.push_back(source.Take().port);
+        ports.push_back(source.Take(camera));
     return ports;
 }
 
@@ -54,138 +67,131 @@ TEST(GIdLocalPorts, UsablePortsAreTheRangeWithoutTheReservedOnes)
     EXPECT_EQ(GIdLocalPorts::Usable(ps::kDefaultEphemeralPorts, Ranges{}).size(), 28232u);
 }
 
-TEST(GIdLocalPorts, PortsGoRoundInTurnFromTheStart)
+TEST(GIdLocalPorts, EachCameraTakesThePortsInTurnFromItsOwnStart)
 {
-    platform::VirtualClock clock;
-    GIdLocalPorts source({5000, 5001, 5002, 5003}, 6, 10000, clock);
-    EXPECT_EQ(portsOf(source, 4), (std::vector<uint16_t>{5002, 5003, 5000, 5001})) << "start 6 is place 2";
-    clock.advance(10000);
-    EXPECT_EQ(portsOf(source, 5), (std::vector<uint16_t>{5002, 5003, 5000, 5001, 5002}));
+    // Camera A starts at place 8 of 10 ports, camera B at place 5. Neither waits for the other: the
+    // ports held against A are B's at once.
+    TestClock clock;
+    GIdLocalPorts source(range(5000, 10), 10000, clock, startAt({{kCameraA, 8}, {kCameraB, 5}}));
+    EXPECT_EQ(take(source, kCameraA, 3), (std::vector<uint16_t>{5008, 5009, 5000}));
+    EXPECT_EQ(take(source, kCameraB, 5), (std::vector<uint16_t>{5005, 5006, 5007, 5008, 5009}));
+    EXPECT_EQ(clock.Slept(), Time{}) << "no camera holds half the list: nobody waits";
+    EXPECT_EQ(source.HoldLeft(5008, kCameraA), 10000u);
+    EXPECT_EQ(source.HoldLeft(5008, kCameraB), 10000u);
+    EXPECT_EQ(source.HoldLeft(5005, kCameraA), 0u);
 
-    GIdLocalPorts none({}, 3, 10000, clock);
-    EXPECT_EQ(none.Take().port, 0);
+    GIdLocalPorts none({}, 10000, clock, startAt({}));
+    EXPECT_EQ(none.Take(kCameraA), 0);
 }
 
-TEST(GIdLocalPorts, APortComesBackNoSoonerThanItsHold)
+TEST(GIdLocalPorts, APortComesBackToItsCameraNoSoonerThanItsHoldAfterItsTransfer)
 {
-    // Three ports handed out at 0, 1000 and 2000 ms: the fourth hand-out is the first port again,
-    // once its 10 s are over (8000 ms later), the fifth the second port 1000 ms after that. A port
-    // whose hold has ended is handed out at once.
-    platform::VirtualClock clock;
-    GIdLocalPorts source({7000, 7001, 7002}, 0, 10000, clock);
-    EXPECT_EQ(source.Take().port, 7000);
-    clock.advance(1000);
-    EXPECT_EQ(source.Take().port, 7001);
-    clock.advance(1000);
-    EXPECT_EQ(source.Take().port, 7002);
-    EXPECT_EQ(clock.totalSlept(), 0u);
+    // One port: taken by A at 0 ms, its transfer ended at 3000 ms. A has it again at 13000 ms, 10 s
+    // after the end; B has it at once. A transfer that ends later moves the hold on with it.
+    TestClock clock;
+    GIdLocalPorts source({7000}, 10000, clock, startAt({}));
+    ASSERT_EQ(source.Take(kCameraA), 7000);
+    clock.Advance(3000ms);
+    source.Ended(7000, kCameraA);
+    EXPECT_EQ(source.HoldLeft(7000, kCameraA), 10000u);
+    EXPECT_EQ(source.Take(kCameraB), 7000);
+    EXPECT_EQ(clock.Now(), 3000ms) << "no wait for another camera";
 
-    EXPECT_EQ(source.Take().port, 7000);
-    EXPECT_EQ(clock.totalSlept(), 8000u);
-    EXPECT_EQ(clock.tickCount(), 10000u);
-    EXPECT_EQ(source.Take().port, 7001);
-    EXPECT_EQ(clock.totalSlept(), 9000u);
-    clock.advance(20000);
-    EXPECT_EQ(source.Take().port, 7002);
-    EXPECT_EQ(clock.totalSlept(), 9000u);
+    EXPECT_EQ(source.Take(kCameraA), 7000);
+    EXPECT_EQ(clock.Now(), 13000ms);
+    clock.Advance(9000ms);
+    source.Ended(7000, kCameraA);
+    EXPECT_EQ(source.Take(kCameraA), 7000);
+    EXPECT_EQ(clock.Now(), 32000ms) << "10 s after the transfer that ended at 22000 ms";
 
-    // A port handed out after a wait is held from the end of that wait: while the caller sleeps,
-    // the whole hold still lies ahead of the wait's end.
-    StillClock still;
-    GIdLocalPorts one({7010}, 0, 10000, still);
-    one.Take();
-    one.Take();
-    EXPECT_EQ(still.slept, 10000u);
-    EXPECT_EQ(one.HoldLeft(7010), 20000u);
+    source.Ended(7001, kCameraA);
+    EXPECT_EQ(source.HoldLeft(7001, kCameraA), 0u) << "a port not in the list";
 
-    // Tick counts of a clock since replaced (a test's, far ahead of the real one) hold nothing.
-    still.ticks = 5000000;
-    GIdLocalPorts other({7020}, 0, 10000, still);
-    other.Take();
-    still.ticks = 1000;
-    EXPECT_EQ(other.HoldLeft(7020), 0u);
-    other.Take();
-    EXPECT_EQ(still.slept, 10000u) << "no wait";
+    // A transfer that outlasts the hold of its hand-out (a long upload) holds its port from its end
+    // all the same, though the camera had been forgotten meanwhile.
+    GIdLocalPorts other({7100}, 10000, clock, startAt({}));
+    ASSERT_EQ(other.Take(kCameraA), 7100);
+    clock.Advance(15000ms);
+    other.Ended(7100, kCameraA);
+    EXPECT_EQ(other.Take(kCameraA), 7100);
+    EXPECT_EQ(clock.Now(), 57000ms) << "10 s after the end at 47000 ms";
 }
 
-TEST(GIdLocalPorts, APortGivenBackKeepsTheHoldOfItsLastUse)
+TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
 {
-    // 7100 used at 0 ms; at 4000 ms 7101 is taken and given back (its bind was refused). The next
-    // turn gives 7101 at once and 7100 only when its hold from 0 ms is over.
-    platform::VirtualClock clock;
-    GIdLocalPorts source({7100, 7101}, 0, 10000, clock);
-    source.Take();
-    clock.advance(4000);
-    source.Untake(source.Take());
-    EXPECT_EQ(source.Take().port, 7100);
-    EXPECT_EQ(clock.totalSlept(), 6000u);
-    EXPECT_EQ(source.Take().port, 7101);
-    EXPECT_EQ(clock.totalSlept(), 6000u);
+    // One camera takes ports back to back for 60 s, each transfer taking the given time, and its
+    // transfer ends right after. The test keeps its own record of each port's last use: no port
+    // comes back within 10 s. The first half of the list goes out at full speed; after that no single
+    // wait and no gap between hand-outs passes the case's limits, and over the last 30 s the camera
+    // has as many ports as its transfers can use, at most the list's length every hold time (10 s).
+    struct Case {
+        std::size_t ports;
+        Time transfer;
+        Time longestWait;
+        Time longestGap;
+    };
+    const Case cases[] = {
+        {28232, 120us, 100ms, 1s}, // the kernel's default range, register reads on loopback
+        {28232, 250us, 100ms, 1s},
+        {28232, 1ms, 0ms, 1s}, // a camera that never holds half the list never waits
+        {100, 120us, 1s, 1s},  // a narrow range
+        {5, 120us, 5s, 5s},    // barely more than a client's pool
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ports << " ports, transfers of " << c.transfer.count() << " ns");
+        TestClock clock;
+        GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({{kCameraA, 17}}));
+        std::map<uint16_t, Time> lastUse;
+        Time longestGap{}, longestWait{}, previous{};
+        std::size_t handOuts = 0, lateHandOuts = 0, reused = 0, burst = 0;
+        bool burstOver = false;
+        while (clock.Now() < 60s) {
+            const Time before = clock.Now();
+            const uint16_t port = source.Take(kCameraA);
+            const Time at = clock.Now();
+            if (at != before)
+                burstOver = true;
+            else if (!burstOver)
+                ++burst;
+            longestWait = std::max(longestWait, at - before);
+            if (handOuts > 0)
+                longestGap = std::max(longestGap, at - previous);
+            const auto last = lastUse.find(port);
+            reused += last != lastUse.end() && at - last->second < 10s;
+            previous = at;
+            ++handOuts;
+            lateHandOuts += at >= 30s && at < 60s;
+            clock.Advance(c.transfer);
+            source.Ended(port, kCameraA);
+            lastUse[port] = clock.Now();
+        }
+        EXPECT_EQ(reused, 0u) << "ports taken again within 10 s of their last use";
+        EXPECT_GE(burst, std::min<std::size_t>(c.ports / 2, handOuts)) << "hand-outs before the first wait";
+        EXPECT_LE(longestWait, c.longestWait) << longestWait.count() << " ns";
+        EXPECT_LE(longestGap, c.longestGap) << longestGap.count() << " ns";
+        const double perSecond = static_cast<double>(lateHandOuts) / 30.0;
+        const double limit =
+            std::min(static_cast<double>(c.ports) / 10.0, static_cast<double>(1s / c.transfer));
+        EXPECT_GE(perSecond, 0.8 * limit);
+        EXPECT_LE(perSecond, limit);
+    }
 }
 
-TEST(GIdLocalPorts, APortIsHeldFromTheCloseOfItsSocket)
+TEST(GIdLocalPorts, ThreadsOfOneCameraShareOneTurn)
 {
-    // 7200 handed out at 0 ms and its socket closed at 9000 ms: it comes back at 19000 ms, not at
-    // 10000 ms, since its transfer's server may send to it until 5 s after the close.
-    platform::VirtualClock clock;
-    GIdLocalPorts source({7200}, 0, 10000, clock);
-    source.Take();
-    EXPECT_EQ(source.HoldLeft(7200), 10000u);
-    clock.advance(9000);
-    source.Release(7200);
-    EXPECT_EQ(source.HoldLeft(7200), 10000u);
-    clock.advance(2000);
-    EXPECT_EQ(source.HoldLeft(7200), 8000u);
-    EXPECT_EQ(source.Take().port, 7200);
-    EXPECT_EQ(clock.totalSlept(), 8000u);
-    EXPECT_EQ(clock.tickCount(), 19000u);
-
-    source.Release(7201);
-    EXPECT_EQ(source.HoldLeft(7201), 0u) << "a port not in the list";
-}
-
-TEST(GIdLocalPorts, RenewedSocketsHoldTheirPortsFromTheirClose)
-{
-    // The process's source, timed by the program's clock: a socket renewed at 0 ms and again at
-    // 7000 ms holds its first port until 8000 ms later than that port's close, and its second port
-    // from its destruction on.
-    platform::VirtualClock clock(5000000);
-    platform::ScopedClock scoped(clock);
-    GIdLocalPorts& ports = GIdLocalPorts::Process();
-    std::optional<GIdDatagram> socket(std::in_place);
-    socket->Renew();
-    const uint16_t first = ps::localPort(socket->GetSocket());
-    ASSERT_EQ(ports.HoldLeft(first), 10000u) << first;
-    clock.advance(7000);
-    socket->Renew();
-    const uint16_t second = ps::localPort(socket->GetSocket());
-    ASSERT_NE(second, first);
-    clock.advance(1000);
-    EXPECT_EQ(ports.HoldLeft(first), 9000u) << "held from the close at 7000 ms";
-    EXPECT_EQ(ports.HoldLeft(second), 9000u);
-    clock.advance(1000);
-    socket.reset();
-    EXPECT_EQ(ports.HoldLeft(second), 10000u) << "held from the close at 9000 ms";
-}
-
-TEST(GIdLocalPorts, ThreadsShareOneTurn)
-{
-    // Four threads, started together, take 5000 ports each from a list of 20000: every port once,
-    // none twice.
+    // Four threads, started together, take 2500 ports each for one camera from a list of 20000:
+    // every port of the first half once, none twice, and nobody waits.
     constexpr int kThreads = 4;
-    constexpr int kEach = 5000;
-    std::vector<uint16_t> list;
-    for (int i = 0; i < kThreads * kEach; ++i)
-        list.push_back(static_cast<uint16_t>(20000 + i));
-    platform::VirtualClock clock;
-    GIdLocalPorts source(list, 17, 10000, clock);
+    constexpr int kEach = 2500;
+    TestClock clock;
+    GIdLocalPorts source(range(20000, 20000), 10000, clock, startAt({}));
     std::vector<std::vector<uint16_t>> taken(kThreads);
     std::latch start(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            taken[t] = portsOf(source, kEach);
+            taken[t] = take(source, kCameraA, kEach);
         });
     for (auto& thread : threads)
         thread.join();
@@ -193,8 +199,43 @@ TEST(GIdLocalPorts, ThreadsShareOneTurn)
     for (const auto& ports : taken)
         all.insert(all.end(), ports.begin(), ports.end());
     std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, list);
-    EXPECT_EQ(clock.totalSlept(), 0u);
+    EXPECT_EQ(all, range(20000, kThreads * kEach));
+    EXPECT_EQ(clock.Slept(), Time{});
+}
+
+TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEnded)
+{
+    // A thousand cameras of one transfer each leave nothing behind once their holds are over; a
+    // camera whose transfer ended later is kept until its own hold is.
+    TestClock clock;
+    GIdLocalPorts source(range(30000, 100), 10000, clock, startAt({}));
+    for (uint32_t camera = 1; camera <= 1000; ++camera)
+        source.Ended(source.Take(camera), camera);
+    EXPECT_EQ(source.Cameras(), 1000u);
+    clock.Advance(5000ms);
+    source.Ended(30000, 7);
+    clock.Advance(5000ms);
+    EXPECT_EQ(source.Cameras(), 1u);
+    EXPECT_EQ(source.HoldLeft(30000, 7), 5000u);
+    clock.Advance(5000ms);
+    EXPECT_EQ(source.Cameras(), 0u);
+}
+
+TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)
+{
+    // The program's clock, which a test may replace, times nothing here: a hold taken under a
+    // virtual program clock still runs when that clock jumps a minute on.
+    platform::VirtualClock program(5000000);
+    platform::ScopedClock scoped(program);
+    GIdLocalPorts& ports = GIdLocalPorts::Process();
+    constexpr uint32_t kCamera = 0x0a0b0c0d;
+    const uint16_t port = ports.Take(kCamera);
+    ASSERT_NE(port, 0);
+    program.advance(60000);
+    EXPECT_GT(ports.HoldLeft(port, kCamera), 0u);
+    ports.Ended(port, kCamera);
+    program.advance(60000);
+    EXPECT_GT(ports.HoldLeft(port, kCamera), 0u);
 }
 
 TEST(GIdLocalPorts, ConsecutiveTransfersOfOneClientShareNoPort)

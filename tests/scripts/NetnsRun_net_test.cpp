@@ -6,12 +6,17 @@
 //
 // Each case lays out a project (a copy of the script) and a build folder (the program, a shell
 // script) in a folder below /tmp or in one outside it, and runs the program through that copy. The
-// folder outside /tmp is /var/tmp with an empty file system mounted on it in this test's own mount
-// namespace, so nothing of the machine's /var/tmp is seen or changed.
+// folder outside /tmp is an empty file system that this test mounts in its own mount namespace, so
+// nothing of the machine's folder under it is seen or changed. It goes on a folder that neither holds
+// nor lies in the project's sources, its build folder or the test's working folder (/var/tmp, unless a
+// checkout or a build lies there, as mktemp -d puts it with TMPDIR=/var/tmp), so that the test runs
+// from any checkout and build folder as every other test does.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -27,7 +32,10 @@ using namespace tamvik::test;
 
 namespace {
 
-const fs::path kOutside = "/var/tmp";
+// The folders that may stand for one outside /tmp, tried in turn, those that usually hold nothing
+// first. None lies in another, so that the project, its build folder and the working folder, one in
+// each, still leave one free.
+const char* const kOutsideChoices[] = {"/var/tmp", "/media", "/mnt", "/srv"};
 
 // Runs inside: prints the marks of the folders that it is given (the project's, the kept ones), then
 // the file it made in its temporary folder; fails where a folder is out of view or the temporary
@@ -75,14 +83,62 @@ Ran runShellCapturing(const std::string& command)
     return {status, readFile(output)};
 }
 
+// The file that the path names through its links, by device and inode; none where it is out of reach.
+std::optional<std::pair<dev_t, ino_t>> fileId(const fs::path& path)
+{
+    struct stat about {};
+    if (stat(path.c_str(), &about) != 0)
+        return std::nullopt;
+    return std::pair{about.st_dev, about.st_ino};
+}
+
+// True when the path is the folder or lies in it, name by name.
+bool isIn(const fs::path& path, const fs::path& folder)
+{
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+// Mounts an empty file system on the first of kOutsideChoices that lies in none of the folders given
+// and hides none of them: each still names the same folder with it mounted, by whatever links. Returns
+// that choice, or an empty path when there is none.
+fs::path mountOutside(const std::vector<fs::path>& inView)
+{
+    for (const fs::path choice : kOutsideChoices) {
+        std::error_code error;
+        const fs::path folder = fs::canonical(choice, error);
+        if (error || !fs::is_directory(folder))
+            continue;
+        std::vector<std::optional<std::pair<dev_t, ino_t>>> ids;
+        bool inAFolder = false;
+        for (const auto& path : inView) {
+            ids.push_back(fileId(path));
+            const fs::path physical = fs::weakly_canonical(path, error);
+            inAFolder = inAFolder || (!error && isIn(folder, physical));
+        }
+        if (inAFolder || runShell("mount -t tmpfs -o mode=1777 tamvik-outside " + folder.string()) != 0)
+            continue;
+        if (std::ranges::equal(inView, ids, {}, fileId))
+            return folder;
+        // One left mounted would hide what the next choice is checked against.
+        if (runShell("umount " + folder.string()) != 0)
+            return {};
+    }
+    return {};
+}
+
 class NetnsRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         script = readFile(fs::path(TAMVIK_SOURCE_DIR) / "scripts" / "netns-run");
-        // Mounted once for the test program, whose mount namespace is its own.
-        if (inPrivateNetns() && inPrivateMountNamespace() && fs::is_directory(kOutside))
-            outsideMounted = runShell("mount -t tmpfs -o mode=1777 tamvik-outside " + kOutside.string()) == 0;
+        // Mounted once for the test program, whose mount namespace is its own. The working folder
+        // counts by the name that the wrapper enters it by as well as by its own.
+        if (inPrivateNetns() && inPrivateMountNamespace()) {
+            std::vector<fs::path> inView = {TAMVIK_SOURCE_DIR, TAMVIK_BINARY_DIR, fs::current_path()};
+            if (const char* pwd = std::getenv("PWD"))
+                inView.emplace_back(pwd);
+            outside = mountOutside(inView);
+        }
     }
 
     void SetUp() override
@@ -90,7 +146,8 @@ protected:
         TAMVIK_REQUIRE_NETNS();
         ASSERT_TRUE(inPrivateMountNamespace()) << "mounts only in a mount namespace of the test's own";
         ASSERT_FALSE(script.empty());
-        ASSERT_TRUE(outsideMounted) << "an empty file system on " << kOutside;
+        ASSERT_FALSE(outside.empty()) << "an empty file system outside /tmp that hides neither the project, "
+                                         "its build folder nor the working folder";
     }
 
     // A project below root: its scripts/netns-run and its mark.
@@ -111,15 +168,18 @@ protected:
     }
 
     static inline std::string script;
-    static inline bool outsideMounted = false;
+    static inline fs::path outside; // the empty file system outside /tmp
 };
 
-// The folders of one case: one below /tmp and one outside it, both removed afterwards. A path of a
-// case names its folder first, "{tmp}/…" or "{out}/…"; any other path stands as it is written (a
-// relative link target, /tmp).
+// The folders of one case: one below /tmp and one in the folder outside it, both removed afterwards. A
+// path of a case names its folder first, "{tmp}/…" or "{out}/…"; any other path stands as it is
+// written (a relative link target, /tmp).
 class CaseFolders {
 public:
-    CaseFolders() : outside_(kOutside / inTmp_.path().filename()) { fs::create_directories(outside_); }
+    explicit CaseFolders(const fs::path& outside) : outside_(outside / inTmp_.path().filename())
+    {
+        fs::create_directories(outside_);
+    }
     ~CaseFolders() { fs::remove_all(outside_); }
     CaseFolders(const CaseFolders&) = delete;
     CaseFolders& operator=(const CaseFolders&) = delete;
@@ -258,7 +318,7 @@ TEST_F(NetnsRun, KeepsProjectAndBuildInViewAndTheTemporaryFolderPrivate)
 {
     for (const auto& layout : kLayouts) {
         SCOPED_TRACE(layout.name);
-        const CaseFolders at;
+        const CaseFolders at(outside);
         ASSERT_EQ(at.inTmp().string().rfind("/tmp/", 0), 0u) << "this test's temporary folder is /tmp";
         const fs::path project = makeProject(fs::path(at(layout.project)).parent_path());
         ASSERT_EQ(project, at(layout.project));
@@ -372,7 +432,7 @@ TEST_F(NetnsRun, StartsInTheWorkingFolderAsSeenInside)
 {
     for (const auto& start : kStarts) {
         SCOPED_TRACE(start.name);
-        const CaseFolders at;
+        const CaseFolders at(outside);
         const fs::path project = makeProject(at.inTmp());
         const fs::path folder = at(start.folder);
         fs::create_directories(folder);

@@ -31,12 +31,7 @@ TEST_F(FirmwareTest, ThreeCamerasTheSecondRefusedGetTheRawImageByteForByte)
 
     const std::string image = imageBytes(250'000, 1); // above the buffer's first reserve
     rig.choose(rig.write("fwupdate_main.mb", image));
-    std::vector<std::string> labels;
     std::vector<int> uploadProgress;
-    rig.f().TntLabel1.subscribe([&](controls::Control& label, controls::Change change) {
-        if (change == controls::Change::Text)
-            labels.push_back(utf8(label.text()));
-    });
     rig.form.pump.setHook([&] {
         if (utf8(rig.f().StateLabel.text()) == "Firmware upgrade in progress." && rig.f().transferActive)
             uploadProgress.push_back(rig.f().ProgressBar.position());
@@ -44,7 +39,7 @@ TEST_F(FirmwareTest, ThreeCamerasTheSecondRefusedGetTheRawImageByteForByte)
     rig.f().Button1.userClick();
 
     EXPECT_EQ(rig.results(), (std::vector<std::string>{"success", "error", "success"}));
-    EXPECT_EQ(labels, (std::vector<std::string>{"camera 1 of 3", "camera 2 of 3", "camera 3 of 3"}));
+    EXPECT_EQ(rig.labels, (std::vector<std::string>{"camera 1 of 3", "camera 2 of 3", "camera 3 of 3"}));
     EXPECT_TRUE(
         rig.shown("[UpgradeFirmware] GException Trying to update non microblaze camera with microblaze "
                   "firmware?, tracker 0x0000"));

@@ -134,6 +134,13 @@ TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
     EXPECT_EQ(files, 2u);
 }
 
+// The local time of the saves of the click tests, and the file that a save of 10.98.0.<host> makes then.
+constexpr platform::LocalTime kClickTime{2026, 3, 7, 9, 5, 4, 7};
+std::filesystem::path clickFile(const CommandRig& rig, std::uint8_t host)
+{
+    return rig.folder / ("10.98.0." + std::to_string(host) + "#2026-03-07@09-05.04.007.dat");
+}
+
 // The operator clicks the row of a camera that is not ticked while a save or a load pumps: the click
 // ticks that row and writes its address into the octet fields, as a click does. The file is still
 // named after the picked camera and holds its registers, the load writes into it alone, the label
@@ -158,32 +165,24 @@ TEST_P(StateClickTest, LeavesSaveAndLoadOnThePickedCamera)
     rig.listAndTick({10, 20});
     fillRegisters(rig, 3, 4);
     enter(rig.folder);
-    std::vector<std::string> labels;
-    rig.f().TntLabel1.subscribe([&](controls::Control&, controls::Change change) {
-        if (change == controls::Change::Text)
-            labels.push_back(utf8(rig.f().TntLabel1.text()));
-    });
     // Only the picked camera ticked, and a click on the other one's row at the command's first pump.
     const auto pick = [&] {
         rig.f().UncheckAllCameras();
         tickOnly(rig.f(), c.picked);
         rig.emu().clearRequests();
-        labels.clear();
+        rig.labels.clear();
         rig.clickRowAtPump(c.clicked);
-    };
-    const auto fileOf = [&](std::uint8_t host) {
-        return rig.folder / ("10.98.0." + std::to_string(host) + "#2026-03-07@09-05.04.007.dat");
     };
 
     pick();
-    rig.clock.setLocalTime({2026, 3, 7, 9, 5, 4, 7});
+    rig.clock.setLocalTime(kClickTime);
     rig.f().SaveState();
     EXPECT_EQ(rig.rowClicks, 1);
     EXPECT_EQ(rig.statuses.back().text, "completed");
-    EXPECT_EQ(labels, std::vector<std::string>{"camera 1 of 1"});
+    EXPECT_EQ(rig.labels, std::vector<std::string>{"camera 1 of 1"});
     EXPECT_TRUE(rig.emu().requests(clicked).empty());
-    EXPECT_EQ(readFile(fileOf(c.picked)), savedText(rig, picked));
-    EXPECT_FALSE(std::filesystem::exists(fileOf(c.clicked)));
+    EXPECT_EQ(readFile(clickFile(rig, c.picked)), savedText(rig, picked));
+    EXPECT_FALSE(std::filesystem::exists(clickFile(rig, c.clicked)));
 
     // Enough lines for a pump or two during the writes.
     std::string lines;
@@ -194,7 +193,7 @@ TEST_P(StateClickTest, LeavesSaveAndLoadOnThePickedCamera)
     rig.f().LoadState();
     EXPECT_EQ(rig.rowClicks, 2);
     EXPECT_EQ(rig.statuses.back().text, "completed");
-    EXPECT_EQ(labels, std::vector<std::string>{"camera 1 of 1"});
+    EXPECT_EQ(rig.labels, std::vector<std::string>{"camera 1 of 1"});
     EXPECT_TRUE(rig.emu().requests(clicked).empty());
     for (unsigned reg = 0; reg < 48; ++reg) {
         EXPECT_EQ(rig.emu().reg(picked, 3, reg), pattern(3, reg, 5)) << reg;
@@ -206,6 +205,77 @@ INSTANTIATE_TEST_SUITE_P(ClickedRow, StateClickTest,
                          ::testing::Values(ClickCase{20, 10, "BeforeThePickedOne"},
                                            ClickCase{10, 20, "AfterThePickedOne"}),
                          [](const ::testing::TestParamInfo<ClickCase>& tested) { return tested.param.name; });
+
+// The other half: 10 and 20 are ticked as a save starts, and while it pumps on the first of them the
+// operator unticks the second, through its check box or by a click on another row that takes the
+// second's selection, and with it its tick, away. The save still works on both: the label counts two,
+// the second camera's registers reach its file, and 30, ticked by the click or not, gets no request.
+struct UntickCase {
+    const char* name;
+    bool secondSelected;  // 20 ticked by the selection of its row, not by its check box
+    std::uint8_t clicked; // the row clicked during the save
+    bool onItsCheckBox;   // the click lands on the row's check box, not on the row
+};
+void PrintTo(const UntickCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+struct StateUntickTest : StateTest, ::testing::WithParamInterface<UntickCase> {};
+
+TEST_P(StateUntickTest, LeavesTheSaveOnBothTickedCameras)
+{
+    const UntickCase c = GetParam();
+    camsim::Config config = twoCameras();
+    config.add(quickCamera(30, cmSXGA));
+    CommandRig rig(config);
+    rig.listAndTick({10, 20, 30});
+    fillRegisters(rig, 6, 7);
+    enter(rig.folder);
+    auto& list = rig.f().TntListView1;
+    rig.f().UncheckAllCameras();
+    if (c.secondSelected)
+        list.userSelect(rowOf(rig.f(), 20));
+    else
+        list.userToggleCheck(rowOf(rig.f(), 20));
+    list.userToggleCheck(rowOf(rig.f(), 10));
+    ASSERT_TRUE(rowOf(rig.f(), 10).checked());
+    ASSERT_TRUE(rowOf(rig.f(), 20).checked());
+    ASSERT_EQ(rig.f().IpText(rig.f().GetIpOctets()), "10.98.0.10");
+    rig.emu().clearRequests();
+
+    bool unticked = false;
+    rig.atPump([&] {
+        ASSERT_EQ(rig.labels, std::vector<std::string>{"camera 1 of 2"});
+        if (c.onItsCheckBox)
+            list.userToggleCheck(rowOf(rig.f(), c.clicked));
+        else
+            list.userSelect(rowOf(rig.f(), c.clicked));
+        unticked = !rowOf(rig.f(), 20).checked();
+    });
+    rig.clock.setLocalTime(kClickTime);
+    rig.f().SaveState();
+
+    ASSERT_TRUE(unticked);
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    EXPECT_EQ(rig.labels, (std::vector<std::string>{"camera 1 of 2", "camera 2 of 2"}));
+    for (const std::size_t camera : {0, 1}) {
+        const auto file = clickFile(rig, camera == 0 ? 10 : 20);
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(readFile(file), savedText(rig, camera)) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(clickFile(rig, 30)));
+    EXPECT_TRUE(rig.emu().requests(2).empty());
+    // The octet fields show the camera worked on last.
+    EXPECT_EQ(rig.f().IpText(rig.f().GetIpOctets()), "10.98.0.20");
+}
+
+INSTANTIATE_TEST_SUITE_P(UntickedBeforeItsTurn, StateUntickTest,
+                         ::testing::Values(UntickCase{"ItsCheckBox", false, 20, true},
+                                           UntickCase{"ARowClickOnTheCameraInWork", true, 10, false},
+                                           UntickCase{"ARowClickOnAnUntickedCamera", true, 30, false}),
+                         [](const ::testing::TestParamInfo<UntickCase>& tested) {
+                             return tested.param.name;
+                         });
 
 TEST_F(StateTest, LoadWritesEveryLineButTheUpdateRegisters)
 {

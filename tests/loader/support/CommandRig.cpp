@@ -27,6 +27,10 @@ CommandRig::CommandRig(const camsim::Config& config, unsigned clientTimeoutMs)
             return;
         statuses.push_back({utf8(label.text()), label.colour(), clock.tickCount()});
     });
+    form->TntLabel1.subscribe([this](controls::Control& label, controls::Change change) {
+        if (change == controls::Change::Text)
+            labels.push_back(utf8(label.text()));
+    });
 }
 
 void CommandRig::listAndTick(const std::vector<std::uint8_t>& hosts)
@@ -38,6 +42,7 @@ void CommandRig::listAndTick(const std::vector<std::uint8_t>& hosts)
     for (const auto& row : f().TntListView1.items())
         row->setChecked(true);
     statuses.clear();
+    labels.clear();
 }
 
 std::string CommandRig::write(const std::string& name, const std::string& bytes)
@@ -81,16 +86,25 @@ std::vector<std::string> CommandRig::requests(std::size_t camera, const std::vec
     return out;
 }
 
-void CommandRig::clickRowAtPump(std::uint8_t host, std::function<bool()> when)
+void CommandRig::atPump(std::function<void()> action, std::function<bool()> when)
 {
-    form.pump.setHook([this, host, when = std::move(when), done = false]() mutable {
+    form.pump.setHook([action = std::move(action), when = std::move(when), done = false]() mutable {
         if (done || !when())
             return;
         done = true;
-        f().TntListView1.userSelect(rowOf(f(), host));
-        ++rowClicks;
-        EXPECT_TRUE(rowOf(f(), host).checked());
+        action();
     });
+}
+
+void CommandRig::clickRowAtPump(std::uint8_t host, std::function<bool()> when)
+{
+    atPump(
+        [this, host] {
+            f().TntListView1.userSelect(rowOf(f(), host));
+            ++rowClicks;
+            EXPECT_TRUE(rowOf(f(), host).checked());
+        },
+        std::move(when));
 }
 
 void tickOnly(TTntForm1& f, std::uint8_t host)

@@ -33,7 +33,8 @@ public:
     TTntForm1& f() { return *form; }
     camsim::Emulator& emu() { return lab.emulator(); }
 
-    // Lists the cameras 10.98.0.<host> by their typed addresses, then ticks every row.
+    // Lists the cameras 10.98.0.<host> by their typed addresses, then ticks every row. Forgets the
+    // statuses and labels shown so far.
     void listAndTick(const std::vector<std::uint8_t>& hosts);
     // Writes a file of the folder (its folders made as needed); its path.
     std::string write(const std::string& name, const std::string& bytes);
@@ -46,6 +47,9 @@ public:
     bool shown(const std::string& text) const;
     // Names of the requests a camera received, in order, that begin with one of the prefixes.
     std::vector<std::string> requests(std::size_t camera, const std::vector<std::string>& prefixes);
+    // At the first pump from now on at which when() holds, the operator does what action does, once.
+    void atPump(
+        std::function<void()> action, std::function<bool()> when = [] { return true; });
     // At the first pump from now on at which when() holds, the operator clicks the row of
     // 10.98.0.<host> (that row alone selected, then the list's click), and the click is checked to
     // have ticked the row. The octet fields then show the first ticked camera's address: the clicked
@@ -60,6 +64,7 @@ public:
     platform::ScopedClock scope;
     const TempFolder folder{"tamvik-images"}; // the image files; the state commands' files too
     std::vector<StatusEntry> statuses;
+    std::vector<std::string> labels; // every text of the camera label, in order
 };
 
 // Ticks the row of 10.98.0.<host> alone.

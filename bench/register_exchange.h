@@ -35,19 +35,22 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::uint32_t kCameraIp = 0x7f000101; // 127.0.1.1
 inline constexpr const char* kCameraText = "127.0.1.1";
 
-// The emulator with one H.264 QXGA camera on current firmware at kCameraIp (without the discovery
-// socket), started; null with a message when it cannot start (port 69 needs a private namespace).
-inline std::unique_ptr<camsim::Emulator> startCamera(bool mini = false)
+// The emulator with count H.264 QXGA cameras on current firmware at firstIp and the addresses after
+// it (without the discovery socket), started; null with a message when it cannot start (port 69
+// needs a private namespace).
+inline std::unique_ptr<camsim::Emulator> startCameras(std::uint32_t firstIp, int count, bool mini = false)
 {
     camsim::Config config;
     config.settings.discoveryBind = std::nullopt;
-    camsim::CameraConfig camera;
-    camera.ip = kCameraIp;
-    camera.model = cmQXGA_H264;
-    camera.firmware = 65200;
-    camera.reg118 = 5;
-    camera.mini = mini;
-    config.add(camera);
+    for (int i = 0; i < count; ++i) {
+        camsim::CameraConfig camera;
+        camera.ip = firstIp + static_cast<std::uint32_t>(i);
+        camera.model = cmQXGA_H264;
+        camera.firmware = 65200;
+        camera.reg118 = 5;
+        camera.mini = mini;
+        config.add(camera);
+    }
     auto emu = std::make_unique<camsim::Emulator>(config);
     try {
         emu->start();
@@ -57,6 +60,12 @@ inline std::unique_ptr<camsim::Emulator> startCamera(bool mini = false)
         return nullptr;
     }
     return emu;
+}
+
+// One such camera at kCameraIp.
+inline std::unique_ptr<camsim::Emulator> startCamera(bool mini = false)
+{
+    return startCameras(kCameraIp, 1, mini);
 }
 
 inline void allocate(std::uint8_t** buffer, std::uint32_t* size)

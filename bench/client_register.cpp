@@ -16,6 +16,7 @@
 //   bench_client_register [runs]          (default 2000 register reads of each form)
 //   bench_client_register runs FORM       only one form, runs times, for a profiler (perf record,
 //                                         strace -c): wire, fair, read or identify
+// Exit status 1 when a ratio misses its target (not with BENCH_CHECK_ONLY, bench/targets.h).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -25,6 +26,7 @@
 #include "Emulator.h"
 #include "KestroClient.h"
 #include "register_exchange.h"
+#include "targets.h"
 
 namespace {
 
@@ -148,5 +150,5 @@ int main(int argc, char** argv)
     std::printf("bare exchanges in blocks of %3zu, per exchange, wire limit:              median %7.1f us"
                 "  identification ratio %.2f\n",
                 accessesPerIdentification, wirePerAccess, perAccess / wirePerAccess);
-    return readRatio <= kReadTarget && identRatio <= kIdentificationTarget ? 0 : 1;
+    return bench_targets::status(readRatio <= kReadTarget && identRatio <= kIdentificationTarget);
 }

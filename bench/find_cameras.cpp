@@ -3,7 +3,9 @@
 // link). The difference is the loader's own work: the set, the list rows, the feedback.
 //
 // Runs on the tool side of a lab (bench/find_cameras.sh); prints medians of several rounds.
-//   bench_find_cameras [rounds] [expected cameras]
+//   bench_find_cameras [rounds] [expected cameras] [time-out ms]
+// The time-out goes into the window's time-out field, which the search waits for answers (500 ms
+// unless given). Exit status 1 when a round lists another number of cameras than expected.
 #include "KestroclientInit.h"
 #include "Unit1.h"
 #include "controls/Text.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
     {
         TTntForm1 form;
         form.Start();
+        if (argc > 3)
+            form.EditTimeout.setText(controls::fromSystem(argv[3]));
         const auto timeoutMs = static_cast<std::uint32_t>(form.ReadTimeoutField(5));
 
         std::vector<double> command, discovery, identification, overhead, ratio, own;

@@ -55,10 +55,4 @@ inline long counted()
     return total;
 }
 
-// True when the process runs in the private namespace that scripts/netns-run makes.
-inline bool inPrivateNamespace()
-{
-    return std::getenv("TAMVIK_NETNS") != nullptr;
-}
-
 } // namespace bench_faults

@@ -9,7 +9,8 @@
 // as the lock-step TFTP exchange of each from a plain socket (the limit that the register link's own
 // benchmark sets its 1.5 against). The three forms are interleaved; the ratios are of their medians.
 // Needs port 69 on 127.0.1.1: run it inside a private network namespace as root
-// (bench/parameter_map.sh).
+// (bench/parameter_map.sh). Exit status 1 when the ratio misses its target (not with
+// BENCH_CHECK_ONLY, bench/targets.h).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "Emulator.h"
 #include "KestroClient.h"
 #include "register_exchange.h"
+#include "targets.h"
 
 namespace {
 
@@ -112,5 +114,5 @@ int main(int argc, char** argv)
                 "(target <= %.1f), %.2f to the exchanges\n",
                 walkMedian, ratio, kTarget, walkMedian / replayMedian);
     std::printf("machine load (1, 5, 15 min): %s\n", machineLoad().c_str());
-    return sink == -1 || ratio > kTarget ? 1 : 0;
+    return sink == -1 ? 1 : bench_targets::status(ratio <= kTarget);
 }

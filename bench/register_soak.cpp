@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     const int reads = std::atoi(argv[3]);
     const bool window = std::strcmp(argv[4], "window") == 0;
     const int seconds = argc > 5 ? std::atoi(argv[5]) : 10;
-    if (!bench_faults::inPrivateNamespace()) {
+    if (!bench_rig::inPrivateNamespace()) {
         std::fprintf(stderr, "%s: run it in a private network namespace (bench/register_soak.sh)\n", argv[0]);
         return 2;
     }

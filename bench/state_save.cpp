@@ -1,11 +1,11 @@
-// One full register state save of an emulated camera through the window's Save path (page
-// selections with retries, 1120 register reads, the state file, the register map, progress every
-// 16 registers) beside 1127 bare register round trips of the camera client (7 page selections and
-// 1120 reads), in one run, turns interleaved.
+// One full register state save of an emulated camera through the window's Save path (the per-camera
+// loop over the listed and ticked camera, page selections with retries, 1120 register reads, the
+// state file, the register map, progress every 16 registers) beside 1127 bare register round trips
+// of the camera client (7 page selections and 1120 reads), in one run, turns interleaved.
 //
 // Needs port 69 on 127.0.1.3: run it inside a private network namespace as root
 // (bench/state_save.sh). Prints the median of each form and their ratio; the save should stay under
-// 1.2 times the bare round trips.
+// 1.2 times the bare round trips. Exit status 1 when a save did not write its state file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,12 +31,11 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
+    int status = 1;
     {
         bench_rig::Rig rig(kCameraIp);
         TTntForm1& form = *rig.form;
         const std::string host = TTntForm1::IpText(form.GetIpOctets());
-        form.client.SetHost(host);
-        form.client.UpdateCamera();
         KestroClient bareClient(2);
         bareClient.SetTimeout(1000);
         bareClient.SetHost(host);
@@ -44,9 +43,10 @@ int main(int argc, char** argv)
 
         platform::VirtualClock names; // one file name per save: a millisecond apart
         platform::ScopedClock scope(names);
+        // The Save command's own turn over the ticked camera, without its frame (controls, status).
         const auto save = [&] {
             names.advance(1);
-            form.SaveCameraState();
+            form.ForEachTickedCamera([&](const TTntForm1::Camera&) { form.SaveCameraState(); });
         };
         std::uint32_t sum = 0;
         const auto bare = [&] {
@@ -69,8 +69,10 @@ int main(int argc, char** argv)
         std::printf("  window's Save path             median %8.2f ms\n", s);
         std::printf("  1127 bare register round trips median %8.2f ms\n", b);
         std::printf("  ratio %.3f (target under 1.2)\n", s / b);
+        // One file for each save, the warm-up's included.
+        status = files == static_cast<std::size_t>(runs) + 1 ? 0 : 1;
     }
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
-    return 0;
+    return status;
 }

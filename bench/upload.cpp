@@ -1,6 +1,7 @@
 // An 8 MiB raw firmware upload to an emulated camera through the window's own upload path (the
-// upload client it builds, its per-block progress hook, repaint and message pump) beside a bare
-// GIdTFTPClient Put of the same bytes, in one run, turns interleaved.
+// per-camera loop over the listed and ticked camera, the upload client it builds for the camera, its
+// per-block progress hook, repaint and message pump) beside a bare GIdTFTPClient Put of the same
+// bytes, in one run, turns interleaved.
 //
 // Needs port 69 on 127.0.1.2: run it inside a private network namespace as root (bench/upload.sh).
 // Prints the median of each form and their ratio; the window's form should stay within 1.1 times
@@ -30,15 +31,18 @@ int main(int argc, char** argv)
     for (std::uint32_t i = 0; i < kImageBytes; ++i)
         image.GetMemory()[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
 
+    // The upgrade command's upload step, in its turn over the ticked camera.
     const auto command = [&] {
-        const auto upload = form.MakeUploadClient();
-        upload->SetTimeout(form.ReadTimeoutField(500));
-        form.uploadSize = image.GetSize();
-        image.SetPosition(0);
-        form.transferActive = 1;
-        form.uploadSent = 0;
-        upload->Put(image, "j_set");
-        form.transferActive = 0;
+        form.ForEachTickedCamera([&](const TTntForm1::Camera&) {
+            const auto upload = form.MakeUploadClient();
+            upload->SetTimeout(form.ReadTimeoutField(500));
+            form.uploadSize = image.GetSize();
+            image.SetPosition(0);
+            form.transferActive = 1;
+            form.uploadSent = 0;
+            upload->Put(image, "j_set");
+            form.transferActive = 0;
+        });
     };
     const auto bare = [&] {
         GIdTFTPClient upload;

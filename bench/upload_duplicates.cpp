@@ -39,7 +39,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     const unsigned percent = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 5;
-    if (!bench_faults::inPrivateNamespace()) {
+    if (!bench_rig::inPrivateNamespace()) {
         std::fprintf(stderr, "%s: run it in a private network namespace (bench/upload_duplicates.sh)\n",
                      argv[0]);
         return 2;

@@ -1,10 +1,14 @@
-// What the upload and state-save benchmarks share: one emulated camera on a loopback address, a
-// window without a window, and medians of interleaved turns.
+// What the benchmarks on one emulated camera share: the test for the private namespace they need,
+// the camera on a loopback address, a window without a window that lists it and has it ticked (the
+// upload and state-save benchmarks), and medians of interleaved turns.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -13,6 +17,12 @@
 #include "Unit1.h"
 
 namespace bench_rig {
+
+// True when the process runs in the private namespace that scripts/netns-run makes.
+inline bool inPrivateNamespace()
+{
+    return std::getenv("TAMVIK_NETNS") != nullptr;
+}
 
 // An emulator configuration of one camera on ip (host order), without the discovery socket.
 inline camsim::Config oneCamera(std::uint32_t ip)
@@ -25,11 +35,18 @@ inline camsim::Config oneCamera(std::uint32_t ip)
     return c;
 }
 
-// The camera on ip (host order) and a window whose octet fields hold its address.
+// The camera on ip (host order) and a window that has it listed and ticked, as a command leaves it
+// after adding the camera at the typed address: its steps then run inside the per-camera loop
+// (TTntForm1::ForEachTickedCamera), which gives them the camera they address. Adding the camera
+// forgets the neighbour entries of its address, so the rig runs only in a private network namespace.
 class Rig {
 public:
     explicit Rig(std::uint32_t ip) : emulator(oneCamera(ip)), pump([] {})
     {
+        if (!inPrivateNamespace()) {
+            std::fprintf(stderr, "run it in a private network namespace as root (its driver in bench/)\n");
+            std::exit(2);
+        }
         emulator.start();
         KestroclientInitialize();
         TTntForm1::Services services;
@@ -37,6 +54,9 @@ public:
         form = std::make_unique<TTntForm1>(services);
         form->WriteIpOctets({static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
                              static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)});
+        form->MakeSureTypedCameraListed();
+        if (form->CountCheckedCameras() != 1)
+            throw std::runtime_error("the camera at the typed address is not the one ticked camera");
     }
     ~Rig()
     {

@@ -109,9 +109,11 @@ public:
     // runs. Ticks and clicks while the routine pumps messages change the list, not the loop's cameras.
     // An exception that leaves the routine ends the loop.
     void ForEachTickedCamera(const std::function<void(const Camera& camera)>& routine);
-    // The dotted address of the camera that the running turn works on: what the loop wrote into the
-    // octet fields as the turn began. Every step of the turn addresses its camera by this text and
+    // The camera that the running turn works on, and its dotted address: what the loop wrote into
+    // the octet fields as the turn began. Every step of the turn addresses its camera by this text and
     // never by the fields, which a tick or click in the list rewrites while a step pumps messages.
+    // Outside a turn there is no such camera: both raise GException "no camera is being worked on".
+    const Camera& TurnCamera() const;
     std::string TurnAddress() const;
 
     // per-camera commands
@@ -206,7 +208,8 @@ public:
     PhantomIps phantomIps;
     Producer producer;
     std::unique_ptr<HttpClient> httpClient;
-    // The listed camera that the running per-camera command works on; points into cameras.
+    // The listed camera that the running per-camera command works on; points into cameras. Null
+    // outside the per-camera loop.
     const Camera* currentCamera = nullptr;
 
     TFormVersion FormVersion;

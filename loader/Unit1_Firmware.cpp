@@ -122,7 +122,7 @@ void TTntForm1::UpgradeFirmware(const std::vector<std::uint8_t>& hexBytes, GStre
                                 const std::string& path, bool raw)
 {
     std::uint32_t tracker = 0x0000;
-    const Camera& camera = *currentCamera;
+    const Camera& camera = TurnCamera();
     try {
         PrepareFirmwareUpgrade(path, raw);
         // The upload client lives until the camera's upgrade ends.
@@ -205,7 +205,7 @@ void TTntForm1::StartFirmwareUpdate(std::uint32_t& tracker)
 
 bool TTntForm1::VerifyFirmwareUpgrade(std::uint32_t& tracker)
 {
-    const Camera& camera = *currentCamera;
+    const Camera& camera = TurnCamera();
     tracker = 0x0400;
     ShowStatus("Verifying firmware upgrade.", 0);
     SetProgress(0);

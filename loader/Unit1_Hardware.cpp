@@ -34,16 +34,16 @@ void TTntForm1::Button4Click()
         const std::string path = SelectUpgradeFile();
         upgrade::refuseEmptyImageFile(path);
         MakeSureTypedCameraListed();
-        ForEachTickedCamera([&](const Camera&) {
+        ForEachTickedCamera([&](const Camera& camera) {
             UpgradeHardware(path);
-            UpdateCameraRow(*currentCamera);
+            UpdateCameraRow(camera);
         });
     });
 }
 
 void TTntForm1::UpgradeHardware(const std::string& path)
 {
-    const Camera& camera = *currentCamera;
+    const Camera& camera = TurnCamera();
     int attempt = 1;
     bool ok = false;
     bool failed = false;
@@ -100,7 +100,7 @@ void TTntForm1::PrepareHardwareUpgrade(const std::string& path)
     fileMode = FileMode::Hardware;
     client.SetHost(TurnAddress());
     client.UpdateCamera();
-    if (!HardwareUpgradeSupported(currentCamera->mac))
+    if (!HardwareUpgradeSupported(TurnCamera().mac))
         throw controls::Exception("Hardware upgrade not supported on this camera.");
 
     upgrade::checkHardwareBoard(path, upgrade::readBoard(client));
@@ -145,6 +145,7 @@ void TTntForm1::StartHardwareUpdate()
 
 bool TTntForm1::WaitHardwareUpdate(const std::string& path)
 {
+    const Camera& camera = TurnCamera();
     platform::Clock& clock = platform::clock();
     const std::string base(upgrade::kHardwareUpdateBase);
     ShowStatus(base + " The update will take approximately 3~5 minutes.", 0);
@@ -170,7 +171,7 @@ bool TTntForm1::WaitHardwareUpdate(const std::string& path)
             upgrade::selectUpdatePage(client);
             if (pathHas(path, "quad"))
                 upgrade::setQuadMode(client, false);
-            currentCamera->SetInfo(client.GetCamera());
+            camera.SetInfo(client.GetCamera());
             ok = upgrade::updateSucceeded(client);
             break;
         } catch (const GIdException&) {

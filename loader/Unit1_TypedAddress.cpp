@@ -99,6 +99,12 @@ void TTntForm1::ForEachTickedCamera(const std::function<void(const Camera& camer
     for (const Camera& camera : cameras)
         if (camera.row && camera.row->checked())
             ticked.push_back(&camera);
+    // However the loop ends, no camera stays the turn's camera: a step run after it raises instead
+    // of addressing the last camera worked on (or one that a search has removed since).
+    struct TurnsEnd {
+        const Camera*& current;
+        ~TurnsEnd() { current = nullptr; }
+    } turnsEnd{currentCamera};
     const std::size_t total = ticked.size();
     std::size_t n = 0;
     for (const Camera* camera : ticked) {
@@ -110,7 +116,14 @@ void TTntForm1::ForEachTickedCamera(const std::function<void(const Camera& camer
     }
 }
 
+const TTntForm1::Camera& TTntForm1::TurnCamera() const
+{
+    if (currentCamera == nullptr)
+        throw GException("no camera is being worked on");
+    return *currentCamera;
+}
+
 std::string TTntForm1::TurnAddress() const
 {
-    return currentCamera->IpText();
+    return TurnCamera().IpText();
 }

@@ -1,8 +1,16 @@
 // The camera list without a network: row texts and order, ticks following selection, the address in
-// the octet fields, the IP group's enter rule, and the per-camera loop over the ticked cameras.
+// the octet fields, the IP group's enter rule, the per-camera loop over the ticked cameras, and the
+// steps of a turn that find no turn running.
 #include "support/HeadlessForm.h"
 
+#include "GException.h"
+#include "GIdTFTPClientUse.h"
+#include "GMemoryStream.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using tamvik::test::HeadlessForm;
 using tamvik::test::utf8;
@@ -188,6 +196,56 @@ TEST_F(CameraListTest, AnExceptionFromTheRoutineEndsTheLoop)
     }),
                  controls::Exception);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(CameraListTest, NoCameraIsTheTurnsOnceTheLoopHasEnded)
+{
+    row(0).setChecked(true);
+    row(2).setChecked(true);
+    form->EnableControls(false);
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"after its last camera", [] {}},
+        {"by an exception of a turn", [] { throw controls::Exception("stop"); }},
+        {"by a failure of a turn", [] { throw GException("failed accessing camera registers"); }},
+    };
+    for (const auto& [ending, turn] : endings) {
+        SCOPED_TRACE(ending);
+        try {
+            form->ForEachTickedCamera([&](const TTntForm1::Camera& camera) {
+                EXPECT_EQ(form->currentCamera, &camera);
+                turn();
+            });
+        } catch (...) {
+        }
+        EXPECT_EQ(form->currentCamera, nullptr);
+    }
+}
+
+TEST_F(CameraListTest, StepsOfATurnRunOutsideTheLoopRaiseInsteadOfAddressingACamera)
+{
+    // No loop has run: the steps that address the turn's camera have none.
+    const std::vector<std::uint8_t> noBytes;
+    GMemoryStream image;
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"TurnAddress", [&] { form->TurnAddress(); }},
+        {"SaveCameraState", [&] { form->SaveCameraState(); }},
+        {"WriteRegisters", [&] { form->WriteRegisters(); }},
+        {"MakeUploadClient", [&] { form->MakeUploadClient(); }},
+        {"UpgradeFirmware", [&] { form->UpgradeFirmware(noBytes, image, "fwupdate_main.mb", true); }},
+        {"UpgradeHardware", [&] { form->UpgradeHardware("hwupdate_1300.bin"); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        try {
+            step();
+            ADD_FAILURE() << "no exception";
+        } catch (const GException& e) {
+            EXPECT_STREQ(e.what(), "no camera is being worked on");
+        }
+    }
+    // A command's frame shows it as it shows any failure.
+    form->RunCommandFrame([&] { form->SaveCameraState(); });
+    EXPECT_EQ(form.status(), "Error: no camera is being worked on");
 }
 
 TEST_F(CameraListTest, LoopRefusesAnUnreadableTypedAddress)

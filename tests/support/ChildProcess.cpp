@@ -88,11 +88,26 @@ ChildProcess::~ChildProcess()
     stop();
 }
 
+void ChildProcess::ended(int waitStatus)
+{
+    exited_ = true;
+    status_ = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
 bool ChildProcess::exited()
 {
-    if (pid_ > 0 && !exited_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
-        exited_ = true;
+    int waitStatus = 0;
+    if (pid_ > 0 && !exited_ && ::waitpid(pid_, &waitStatus, WNOHANG) == pid_)
+        ended(waitStatus);
     return exited_;
+}
+
+std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && !exited() && std::chrono::steady_clock::now() < end)
+        ::usleep(20000);
+    return status_;
 }
 
 void ChildProcess::stop()
@@ -100,8 +115,9 @@ void ChildProcess::stop()
     if (pid_ <= 0 || exited_)
         return;
     ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    exited_ = true;
+    int waitStatus = 0;
+    ::waitpid(pid_, &waitStatus, 0);
+    ended(waitStatus);
 }
 
 } // namespace tamvik::test

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,18 @@ public:
     pid_t pid() const { return pid_; }
     // True once the program has ended (on its own or by stop()).
     bool exited();
+    // Waits up to limit for the program to end; then its exit status (128 + the signal's number when
+    // a signal ended it), or nothing when it still runs or never started.
+    std::optional<int> waitFor(std::chrono::milliseconds limit);
     // Sends SIGTERM and waits for the end; nothing when it has ended already.
     void stop();
 
 private:
+    void ended(int waitStatus);
+
     pid_t pid_ = -1;
     bool exited_ = false;
+    std::optional<int> status_;
 };
 
 } // namespace tamvik::test

@@ -27,6 +27,7 @@
 #include "GException.h"
 #include "KestroClient.h"
 #include "register_exchange.h"
+#include "targets.h"
 
 namespace {
 
@@ -184,5 +185,5 @@ int main(int argc, char** argv)
                      withinTargets(bareMany) && withinTargets(clientMany);
     std::printf("targets (no call over %.0f s, no second without a read, no failure, the ratio): %s\n",
                 kLongestCallS, met ? "met" : "MISSED");
-    return met ? 0 : 1;
+    return bench_targets::status(met);
 }

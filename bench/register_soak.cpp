@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     GExternalAllocateStream::SetDeallocator(release);
     KestroclientInitialize();
 
-    camsim::Emulator emu(bench_rig::oneCamera(kCameraIp));
+    camsim::Emulator emu(bench_rig::cameras(kCameraIp, 1));
     emu.start();
     for (unsigned reg = 0; reg < 255; ++reg)
         emu.setReg(0, kPage, reg, valueOf(reg));

@@ -3,7 +3,7 @@
 // state file, the register map, progress every 16 registers) beside 1127 bare register round trips
 // of the camera client (7 page selections and 1120 reads), in one run, turns interleaved.
 //
-// Needs port 69 on 127.0.1.3: run it inside a private network namespace as root
+// Needs port 69 on 127.0.1.3 and 127.0.1.4: run it inside a private network namespace as root
 // (bench/state_save.sh). Prints the median of each form and their ratio; the save should stay under
 // 1.2 times the bare round trips. Exit status 1 when a save did not write its state file.
 #include <unistd.h>
@@ -18,6 +18,7 @@
 namespace {
 
 constexpr std::uint32_t kCameraIp = 0x7f000103; // 127.0.1.3
+constexpr const char* kBareText = "127.0.1.4";  // the camera after it
 
 } // namespace
 
@@ -33,12 +34,14 @@ int main(int argc, char** argv)
     std::filesystem::current_path(folder);
     int status = 1;
     {
-        bench_rig::Rig rig(kCameraIp);
+        // The bare round trips go to a second camera of the same kind: one camera that got both
+        // forms' transfers would pass the count past which its transfer ports are handed out at a
+        // slower pace, and the turns would time that pace.
+        bench_rig::Rig rig(kCameraIp, 2);
         TTntForm1& form = *rig.form;
-        const std::string host = TTntForm1::IpText(form.GetIpOctets());
         KestroClient bareClient(2);
         bareClient.SetTimeout(1000);
-        bareClient.SetHost(host);
+        bareClient.SetHost(kBareText);
         bareClient.UpdateCamera();
 
         platform::VirtualClock names; // one file name per save: a millisecond apart

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
                      argv[0]);
         return 2;
     }
-    camsim::Emulator emu(bench_rig::oneCamera(kCameraIp));
+    camsim::Emulator emu(bench_rig::cameras(kCameraIp, 1));
     emu.start();
 
     GMemoryStream image;

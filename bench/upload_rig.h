@@ -24,24 +24,28 @@ inline bool inPrivateNamespace()
     return std::getenv("TAMVIK_NETNS") != nullptr;
 }
 
-// An emulator configuration of one camera on ip (host order), without the discovery socket.
-inline camsim::Config oneCamera(std::uint32_t ip)
+// An emulator configuration of count cameras of one kind from ip (host order) on, without the
+// discovery socket.
+inline camsim::Config cameras(std::uint32_t ip, int count)
 {
     camsim::Config c;
-    camsim::CameraConfig camera;
-    camera.ip = ip;
-    c.add(camera);
+    for (int i = 0; i < count; ++i) {
+        camsim::CameraConfig camera;
+        camera.ip = ip + static_cast<std::uint32_t>(i);
+        c.add(camera);
+    }
     c.settings.discoveryBind.reset();
     return c;
 }
 
-// The camera on ip (host order) and a window that has it listed and ticked, as a command leaves it
+// The camera on ip (host order), count - 1 more of its kind on the addresses after it, and a window
+// that has the first listed and ticked, as a command leaves it
 // after adding the camera at the typed address: its steps then run inside the per-camera loop
 // (TTntForm1::ForEachTickedCamera), which gives them the camera they address. Adding the camera
 // forgets the neighbour entries of its address, so the rig runs only in a private network namespace.
 class Rig {
 public:
-    explicit Rig(std::uint32_t ip) : emulator(oneCamera(ip)), pump([] {})
+    explicit Rig(std::uint32_t ip, int count = 1) : emulator(cameras(ip, count)), pump([] {})
     {
         if (!inPrivateNamespace()) {
             std::fprintf(stderr, "run it in a private network namespace as root (its driver in bench/)\n");

@@ -78,10 +78,6 @@ void PrintTo(const Program& program, std::ostream* out)
     *out << program.name;
 }
 
-// The lead's benchmark (bench/register_load.cpp), which comes with the lead's branch: until it is
-// built, its entry is skipped. Every other entry whose program is missing fails.
-const std::string kComing = "register_load";
-
 // Much longer than any of the small runs takes, so that only a program that hangs reaches it.
 constexpr auto kLimit = 300s;
 
@@ -111,8 +107,6 @@ TEST_P(BenchProgram, RunsOnceWithSmallCountsAndEndsWithStatusZero)
 {
     const Program& program = GetParam();
     const fs::path binary = kBuild / "bench" / ("bench_" + program.name);
-    if (!fs::exists(binary) && program.name == kComing)
-        GTEST_SKIP() << binary << " is not built yet";
     ASSERT_TRUE(fs::exists(binary)) << binary << " is not built";
 
     std::vector<std::string> argv;

@@ -164,8 +164,11 @@ void GIdLocalPorts::Sweep(Time now)
 
 GIdLocalPorts::Time GIdLocalPorts::Slot(Camera& c, Time now) const
 {
+    // The ports kept back for the even pace: a quarter of the list, and 100 at least (half of a list
+    // shorter than 200), so that its waits stay near a hundredth of the hold where the list allows.
+    const std::size_t kept = std::max(ports.size() / 4, std::min<std::size_t>(ports.size() / 2, 100));
     const std::size_t inUse = c.recent.size() + c.waiting;
-    if (inUse < ports.size() / 2 || inUse == 0)
+    if (inUse < ports.size() - kept || inUse == 0)
         return now;
     // Spread the ports still free over the time until the oldest hand-out's hold ends.
     const std::size_t free = ports.size() > inUse ? ports.size() - inUse : 1;

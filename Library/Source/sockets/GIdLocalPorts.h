@@ -26,12 +26,12 @@
 // to a camera only after the camera has had every other port of the list, and never within its hold.
 // The list and the hold bound what one camera can have: a list of N ports gives it N / 10 new ports a
 // second with the hold of 10 s (2823 a second with the kernel's default range of 28232 ports, 10 a
-// second with a range of 100 ports). Up to half the list goes out at once; while a camera holds more,
-// its hand-outs slow to an even pace that spreads the ports still free over the time until its oldest
-// hold ends, so that no caller waits long (under a millisecond at the default range, about 200 ms at
-// 100 ports) and the camera never runs dry. A client whose pool keeps a socket bound per pool client
-// between transfers (the camera client keeps four) needs at least one port more than those sockets.
-// Safe to use from several threads.
+// second with a range of 100 ports). Three quarters of the list go out at full speed (half of a list
+// shorter than 400); while a camera holds more, its hand-outs slow to an even pace that spreads the
+// ports still free over the time until its oldest hold ends, so that no caller waits long (about a
+// millisecond at the default range, about 200 ms at 100 ports) and the camera never runs dry. A client whose
+// pool keeps a socket bound per pool client between transfers (the camera client keeps four) needs at least
+// one port more than those sockets. Safe to use from several threads.
 class GIdLocalPorts {
 public:
     // How long a port stays out of its camera's use after its last use: twice a camera's resend window.
@@ -102,7 +102,7 @@ private:
     Camera& Find(uint32_t camera, Time now);
     // Drops the cameras whose holds have all ended, once per hold time.
     void Sweep(Time now);
-    // When the next taker of the camera may go: at once unless it holds half the list or more.
+    // When the next taker of the camera may go: at once while it holds few enough of the list.
     Time Slot(Camera& camera, Time now) const;
     bool Held(const Camera& camera, uint16_t port, Time now) const;
     void Stamp(Camera& camera, uint16_t port, Time now);

@@ -75,7 +75,7 @@ TEST(GIdLocalPorts, EachCameraTakesThePortsInTurnFromItsOwnStart)
     GIdLocalPorts source(range(5000, 10), 10000, clock, startAt({{kCameraA, 8}, {kCameraB, 5}}));
     EXPECT_EQ(take(source, kCameraA, 3), (std::vector<uint16_t>{5008, 5009, 5000}));
     EXPECT_EQ(take(source, kCameraB, 5), (std::vector<uint16_t>{5005, 5006, 5007, 5008, 5009}));
-    EXPECT_EQ(clock.Slept(), Time{}) << "no camera holds half the list: nobody waits";
+    EXPECT_EQ(clock.Slept(), Time{}) << "no camera holds three quarters of the list: nobody waits";
     EXPECT_EQ(source.HoldLeft(5008, kCameraA), 10000u);
     EXPECT_EQ(source.HoldLeft(5008, kCameraB), 10000u);
     EXPECT_EQ(source.HoldLeft(5005, kCameraA), 0u);
@@ -121,7 +121,7 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
 {
     // One camera takes ports back to back for 60 s, each transfer taking the given time, and its
     // transfer ends right after. The test keeps its own record of each port's last use: no port
-    // comes back within 10 s. The first half of the list goes out at full speed; after that no single
+    // comes back within 10 s. The case's first ports go out at full speed; after that no single
     // wait and no gap between hand-outs passes the case's limits, and over the last 30 s the camera
     // has as many ports as its transfers can use, at most the list's length every hold time (10 s).
     struct Case {
@@ -129,13 +129,14 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
         Time transfer;
         Time longestWait;
         Time longestGap;
+        std::size_t fullSpeed; // hand-outs before the first wait
     };
     const Case cases[] = {
-        {28232, 120us, 100ms, 1s}, // the kernel's default range, register reads on loopback
-        {28232, 250us, 100ms, 1s},
-        {28232, 1ms, 0ms, 1s}, // a camera that never holds half the list never waits
-        {100, 120us, 1s, 1s},  // a narrow range
-        {5, 120us, 5s, 5s},    // barely more than a client's pool
+        {28232, 120us, 100ms, 1s, 21174}, // the kernel's default range, register reads on loopback
+        {28232, 250us, 100ms, 1s, 21174},
+        {28232, 1ms, 0ms, 1s, 10000}, // a camera that never holds three quarters of the list never waits
+        {100, 120us, 1s, 1s, 50},     // a narrow range
+        {5, 120us, 6s, 6s, 3},        // barely more than a client's pool
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ports << " ports, transfers of " << c.transfer.count() << " ns");
@@ -166,7 +167,7 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
             lastUse[port] = clock.Now();
         }
         EXPECT_EQ(reused, 0u) << "ports taken again within 10 s of their last use";
-        EXPECT_GE(burst, std::min<std::size_t>(c.ports / 2, handOuts)) << "hand-outs before the first wait";
+        EXPECT_GE(burst, std::min(c.fullSpeed, handOuts)) << "hand-outs before the first wait";
         EXPECT_LE(longestWait, c.longestWait) << longestWait.count() << " ns";
         EXPECT_LE(longestGap, c.longestGap) << longestGap.count() << " ns";
         const double perSecond = static_cast<double>(lateHandOuts) / 30.0;

@@ -63,57 +63,41 @@ uint16_t GIdLocalPorts::Take(uint32_t camera)
     if (ports.empty())
         return 0;
     std::unique_lock lock(mutex);
-    Time now = clock.Now();
+    const Time now = clock.Now();
     Camera& c = Find(camera, now);
     const Time slot = Slot(c, now);
     c.lastSlot = slot;
     ++c.waiting;
-    const auto sleepUntil = [&](Time time) {
+    if (slot > now) {
         lock.unlock();
-        clock.SleepUntil(time);
+        clock.SleepUntil(slot);
         lock.lock();
-        now = clock.Now();
-    };
-    if (slot > now)
-        sleepUntil(slot);
-    uint16_t port = 0;
-    for (;;) {
-        // First the ports the camera has never had, in turn from its start; then the port whose hold
-        // ended first, once it has.
-        while (port == 0 && c.fresh < ports.size()) {
-            const uint16_t next = ports[(c.start + c.fresh++) % ports.size()];
-            if (!Held(c, next, now))
-                port = next;
-        }
-        if (port != 0)
-            break;
-        while (!c.holds.empty() && c.until.at(c.holds.front().port) != c.holds.front().until)
-            c.holds.pop_front();
-        if (c.holds.empty()) { // every port went out and lost its record: a new turn
-            c.fresh = 0;
-            continue;
-        }
-        const Hold first = c.holds.front();
-        if (first.until <= now) {
-            c.holds.pop_front();
-            port = first.port;
-            break;
-        }
-        sleepUntil(first.until);
     }
+    const uint16_t port = Pick(lock, c);
     --c.waiting;
-    Stamp(c, port, now);
-    c.recent.push_back(now);
     return port;
+}
+
+uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
+{
+    if (ports.empty())
+        return 0;
+    std::unique_lock lock(mutex);
+    Camera& c = Find(camera, clock.Now());
+    ++c.waiting;
+    const uint16_t port = Pick(lock, c);
+    --c.waiting;
+    return port;
+}
+
+void GIdLocalPorts::Bound(uint16_t port, uint32_t camera)
+{
+    Hold(port, camera, true);
 }
 
 void GIdLocalPorts::Ended(uint16_t port, uint32_t camera)
 {
-    if (!inList[port])
-        return;
-    std::lock_guard lock(mutex);
-    const Time now = clock.Now();
-    Stamp(Find(camera, now), port, now);
+    Hold(port, camera, false);
 }
 
 uint32_t GIdLocalPorts::HoldLeft(uint16_t port, uint32_t camera)
@@ -143,7 +127,7 @@ GIdLocalPorts::Camera& GIdLocalPorts::Find(uint32_t camera, Time now)
     const auto [at, added] = cameras.try_emplace(camera);
     Camera& c = at->second;
     if (added) {
-        c.start = startOf(camera) % ports.size();
+        c.next = startOf(camera) % ports.size();
         c.lastSlot = now - hold;
     }
     while (!c.recent.empty() && c.recent.front() + hold <= now)
@@ -157,8 +141,7 @@ void GIdLocalPorts::Sweep(Time now)
         return;
     nextSweep = now + hold;
     std::erase_if(cameras, [now](const auto& entry) {
-        const Camera& c = entry.second;
-        return c.waiting == 0 && (c.holds.empty() || c.holds.back().until <= now);
+        return entry.second.waiting == 0 && entry.second.lastUntil <= now;
     });
 }
 
@@ -170,21 +153,49 @@ GIdLocalPorts::Time GIdLocalPorts::Slot(Camera& c, Time now) const
     const std::size_t inUse = c.recent.size() + c.waiting;
     if (inUse < ports.size() - kept || inUse == 0)
         return now;
-    // Spread the ports still free over the time until the oldest hand-out's hold ends.
+    // Spread the ports still free over the time until the oldest hold ends.
     const std::size_t free = ports.size() > inUse ? ports.size() - inUse : 1;
     const Time back = c.recent.empty() ? now + hold : c.recent.front() + hold;
     return std::max(now, c.lastSlot + (back - now) / static_cast<Time::rep>(free));
 }
 
-bool GIdLocalPorts::Held(const Camera& c, uint16_t port, Time now) const
+uint16_t GIdLocalPorts::Pick(std::unique_lock<std::mutex>& lock, Camera& c)
 {
-    const auto at = c.until.find(port);
-    return at != c.until.end() && at->second > now;
+    // The camera's turn goes on past the ports held against it. In the order of use the port in turn
+    // is the one whose hold ends first, so a held one is looked past only as far as a few places
+    // ahead (for the port of a transfer that lasted long, or ended late); when all of those are
+    // held, the pick waits for the first of them to come free.
+    constexpr std::size_t kLookAhead = 64;
+    const std::size_t window = std::min(ports.size(), kLookAhead);
+    for (;;) {
+        const Time now = clock.Now();
+        Time firstEnd = Time::max();
+        std::size_t place = c.next;
+        for (std::size_t looked = 0; looked < window; ++looked) {
+            const uint16_t port = ports[place];
+            place = place + 1 == ports.size() ? 0 : place + 1;
+            const auto at = c.until.find(port);
+            if (at == c.until.end() || at->second <= now) {
+                c.next = place;
+                return port;
+            }
+            firstEnd = std::min(firstEnd, at->second);
+        }
+        lock.unlock();
+        clock.SleepUntil(firstEnd);
+        lock.lock();
+    }
 }
 
-void GIdLocalPorts::Stamp(Camera& c, uint16_t port, Time now)
+void GIdLocalPorts::Hold(uint16_t port, uint32_t camera, bool bound)
 {
-    const Time until = now + hold;
-    c.until[port] = until;
-    c.holds.push_back({port, until});
+    if (!inList[port])
+        return;
+    std::lock_guard lock(mutex);
+    const Time now = clock.Now();
+    Camera& c = Find(camera, now);
+    c.until[port] = now + hold;
+    c.lastUntil = now + hold;
+    if (bound)
+        c.recent.push_back(now);
 }

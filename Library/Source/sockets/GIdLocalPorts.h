@@ -19,19 +19,20 @@
 // server's packets for its own reply. Only that server's packets can be taken so: a transfer accepts
 // its reply from its own camera's address alone and then receives on a socket connected to the
 // camera's transfer port. So a port is held against one camera only, the one of the transfer that
-// used it, for the hold time after its hand-out and after the end of that transfer; a transfer to any
-// other camera takes it at once.
+// used it, for the hold time after its socket was bound and after the end of that transfer; a
+// transfer to any other camera takes it at once. A port whose bind is refused (another socket has
+// it) is passed over and held against no one.
 //
 // Each camera takes the ports of the list in turn from a place of its own, so that a port comes back
-// to a camera only after the camera has had every other port of the list, and never within its hold.
-// The list and the hold bound what one camera can have: a list of N ports gives it N / 10 new ports a
-// second with the hold of 10 s (2823 a second with the kernel's default range of 28232 ports, 10 a
-// second with a range of 100 ports). Three quarters of the list go out at full speed (half of a list
-// shorter than 400); while a camera holds more, its hand-outs slow to an even pace that spreads the
-// ports still free over the time until its oldest hold ends, so that no caller waits long (about a
-// millisecond at the default range, about 200 ms at 100 ports) and the camera never runs dry. A client whose
-// pool keeps a socket bound per pool client between transfers (the camera client keeps four) needs at least
-// one port more than those sockets. Safe to use from several threads.
+// to a camera only when its turn has gone round the list, and never within its hold. The list and
+// the hold bound what one camera can have: a list of N ports gives it N / 10 ports a second with the
+// hold of 10 s (2823 a second with the kernel's default range of 28232 ports, 10 a second with a
+// range of 100 ports). Three quarters of the list go out at full speed (half of a list shorter than
+// 400); while a camera holds more, its hand-outs slow to an even pace that spreads the ports still
+// free over the time until its oldest hold ends, so that no caller waits long (about a millisecond
+// at the default range, about 200 ms at 100 ports) and the camera never runs dry. A client whose
+// pool keeps a socket bound per pool client between transfers (the camera client keeps four) needs
+// at least one port more than those sockets. Safe to use from several threads.
 class GIdLocalPorts {
 public:
     // How long a port stays out of its camera's use after its last use: twice a camera's resend window.
@@ -68,10 +69,17 @@ public:
     static std::vector<uint16_t> Usable(platform::sock::PortRange range,
                                         const std::vector<platform::sock::PortRange>& reserved);
 
-    // The next port in turn for a transfer to the camera (its IPv4 address as GIdAddress keeps it),
-    // held against the camera from now on. The calling thread sleeps as the camera's pace and holds
-    // demand. 0 when the list is empty.
+    // The next port in turn for a transfer to the camera (its IPv4 address as GIdAddress keeps it)
+    // that is not held against it. The calling thread sleeps as the camera's pace demands, and until
+    // a hold ends when every port is held. The port is not held yet: Bound holds it. 0 when the list
+    // is empty.
     uint16_t Take(uint32_t camera);
+    // The port in turn after one whose bind was refused (another socket has it), without waiting for
+    // the pace again.
+    uint16_t TakeAnother(uint32_t camera);
+    // A socket for a transfer to the camera is bound to the port now: the port is held against the
+    // camera from now on. Nothing for a port not in the list.
+    void Bound(uint16_t port, uint32_t camera);
     // The transfer to the camera on the port has ended (its last packet is sent): the port's hold
     // against the camera runs from now. Nothing for a port not in the list.
     void Ended(uint16_t port, uint32_t camera);
@@ -84,17 +92,12 @@ public:
 
 private:
     using Time = std::chrono::nanoseconds;
-    struct Hold {
-        uint16_t port;
-        Time until;
-    };
     // What one camera has of the list.
     struct Camera {
-        std::size_t start = 0;
-        std::size_t fresh = 0;  // places of the list handed out for the first time so far
-        std::deque<Hold> holds; // every hold in the order of its end; a port's earlier ones are stale
-        std::unordered_map<uint16_t, Time> until; // each port's current hold
-        std::deque<Time> recent;                  // the hand-outs within the last hold time
+        std::size_t next = 0;                     // the place in the list its turn goes on from
+        std::unordered_map<uint16_t, Time> until; // each port's hold
+        Time lastUntil{};                         // the end of its last hold
+        std::deque<Time> recent;                  // the ports bound within the last hold time
         Time lastSlot{};                          // when the last taker was let go
         unsigned waiting = 0;                     // takers between their call and their port
     };
@@ -104,8 +107,10 @@ private:
     void Sweep(Time now);
     // When the next taker of the camera may go: at once while it holds few enough of the list.
     Time Slot(Camera& camera, Time now) const;
-    bool Held(const Camera& camera, uint16_t port, Time now) const;
-    void Stamp(Camera& camera, uint16_t port, Time now);
+    // The next port in turn not held against the camera, once there is one; the caller holds the
+    // lock, which this releases while it sleeps.
+    uint16_t Pick(std::unique_lock<std::mutex>& lock, Camera& camera);
+    void Hold(uint16_t port, uint32_t camera, bool bound);
 
     const std::vector<uint16_t> ports;
     const Time hold;

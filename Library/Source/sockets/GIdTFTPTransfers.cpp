@@ -70,23 +70,25 @@ void GIdTFTPClient::Transfer(uint8_t direction, GStream& stream, std::string_vie
 void GIdTFTPClient::TakeTransferPort()
 {
     const uint32_t camera = GetIp();
-    for (std::size_t tried = 0; tried < portSource->Size(); ++tried) {
-        const uint16_t port = portSource->Take(camera);
+    transferCamera = camera;
+    uint16_t port = portSource->Take(camera);
+    for (std::size_t tried = 0; port != 0 && tried < portSource->Size(); ++tried) {
         const int error = Renew(port);
         if (error == 0) {
             transferPort = port;
-            transferCamera = camera;
+            portSource->Bound(port, camera);
             return;
         }
         // A port that another socket holds is passed over for the next one; any other refusal
         // leaves the choice to the kernel.
         if (error != platform::sock::errorAddressInUse())
             break;
+        port = portSource->TakeAnother(camera);
     }
     if (Renew(0) != 0)
         ThrowSocketError("[GIdDatagram] CreateSock() failed");
     transferPort = platform::sock::localPort(sock);
-    transferCamera = camera;
+    portSource->Bound(transferPort, camera);
 }
 
 void GIdTFTPClient::SendRequest(uint8_t opcode, std::string_view name)

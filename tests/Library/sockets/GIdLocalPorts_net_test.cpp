@@ -83,9 +83,10 @@ TEST(GIdLocalPorts, TransfersPassOverPortsInUse)
     EXPECT_NE(chosen, 0);
     EXPECT_TRUE(chosen < 40000 || chosen > 40002) << chosen;
 
-    // 40000, free again, is the next transfer's once its hold is over.
+    // The refusals held nothing: 40000, free again, is the next transfer's at once.
     onLoopback.reset();
     EXPECT_EQ(requester.requestPort("127.0.0.1", server), 40000);
+    EXPECT_EQ(clock.Slept(), std::chrono::nanoseconds{});
 }
 
 TEST(GIdLocalPorts, ATransfersPortIsHeldAgainstItsOwnCameraFromItsEnd)

@@ -46,11 +46,19 @@ GIdLocalPorts::StartOf startAt(std::map<uint32_t, std::size_t> starts)
     return [starts](uint32_t camera) { return starts.count(camera) ? starts.at(camera) : 0; };
 }
 
+// One port taken and bound for a transfer to the camera, as the TFTP client does.
+uint16_t use(GIdLocalPorts& source, uint32_t camera)
+{
+    const uint16_t port = source.Take(camera);
+    source.Bound(port, camera);
+    return port;
+}
+
 std::vector<uint16_t> take(GIdLocalPorts& source, uint32_t camera, int count)
 {
     std::vector<uint16_t> ports;
     for (int i = 0; i < count; ++i)
-        ports.push_back(source.Take(camera));
+        ports.push_back(use(source, camera));
     return ports;
 }
 
@@ -90,14 +98,14 @@ TEST(GIdLocalPorts, APortComesBackToItsCameraNoSoonerThanItsHoldAfterItsTransfer
     // after the end; B has it at once. A transfer that ends later moves the hold on with it.
     TestClock clock;
     GIdLocalPorts source({7000}, 10000, clock, startAt({}));
-    ASSERT_EQ(source.Take(kCameraA), 7000);
+    ASSERT_EQ(use(source, kCameraA), 7000);
     clock.Advance(3000ms);
     source.Ended(7000, kCameraA);
     EXPECT_EQ(source.HoldLeft(7000, kCameraA), 10000u);
     EXPECT_EQ(source.Take(kCameraB), 7000);
     EXPECT_EQ(clock.Now(), 3000ms) << "no wait for another camera";
 
-    EXPECT_EQ(source.Take(kCameraA), 7000);
+    EXPECT_EQ(use(source, kCameraA), 7000);
     EXPECT_EQ(clock.Now(), 13000ms);
     clock.Advance(9000ms);
     source.Ended(7000, kCameraA);
@@ -110,11 +118,30 @@ TEST(GIdLocalPorts, APortComesBackToItsCameraNoSoonerThanItsHoldAfterItsTransfer
     // A transfer that outlasts the hold of its hand-out (a long upload) holds its port from its end
     // all the same, though the camera had been forgotten meanwhile.
     GIdLocalPorts other({7100}, 10000, clock, startAt({}));
-    ASSERT_EQ(other.Take(kCameraA), 7100);
+    ASSERT_EQ(use(other, kCameraA), 7100);
     clock.Advance(15000ms);
     other.Ended(7100, kCameraA);
     EXPECT_EQ(other.Take(kCameraA), 7100);
     EXPECT_EQ(clock.Now(), 57000ms) << "10 s after the end at 47000 ms";
+}
+
+TEST(GIdLocalPorts, APortWhoseBindIsRefusedIsPassedOverWithoutAHoldOrASecondWait)
+{
+    // Camera A has used half of 100 ports: its next Take waits for its pace. That port's bind is
+    // refused (another socket has it): the port after it comes without a second wait, and the
+    // refused one is not held against A.
+    TestClock clock;
+    GIdLocalPorts source(range(6000, 100), 10000, clock, startAt({}));
+    take(source, kCameraA, 50);
+    ASSERT_EQ(clock.Slept(), Time{});
+    EXPECT_EQ(source.Take(kCameraA), 6050);
+    const Time paced = clock.Now();
+    EXPECT_GT(paced, Time{}) << "the pace of a camera that holds half the list";
+    EXPECT_EQ(source.TakeAnother(kCameraA), 6051);
+    EXPECT_EQ(clock.Now(), paced) << "no second wait";
+    source.Bound(6051, kCameraA);
+    EXPECT_EQ(source.HoldLeft(6050, kCameraA), 0u);
+    EXPECT_EQ(source.HoldLeft(6051, kCameraA), 10000u);
 }
 
 TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
@@ -148,7 +175,7 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
         bool burstOver = false;
         while (clock.Now() < 60s) {
             const Time before = clock.Now();
-            const uint16_t port = source.Take(kCameraA);
+            const uint16_t port = use(source, kCameraA);
             const Time at = clock.Now();
             if (at != before)
                 burstOver = true;
@@ -211,7 +238,7 @@ TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEnded)
     TestClock clock;
     GIdLocalPorts source(range(30000, 100), 10000, clock, startAt({}));
     for (uint32_t camera = 1; camera <= 1000; ++camera)
-        source.Ended(source.Take(camera), camera);
+        source.Ended(use(source, camera), camera);
     EXPECT_EQ(source.Cameras(), 1000u);
     clock.Advance(5000ms);
     source.Ended(30000, 7);
@@ -230,7 +257,7 @@ TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)
     platform::ScopedClock scoped(program);
     GIdLocalPorts& ports = GIdLocalPorts::Process();
     constexpr uint32_t kCamera = 0x0a0b0c0d;
-    const uint16_t port = ports.Take(kCamera);
+    const uint16_t port = use(ports, kCamera);
     ASSERT_NE(port, 0);
     program.advance(60000);
     EXPECT_GT(ports.HoldLeft(port, kCamera), 0u);

@@ -162,11 +162,12 @@ GIdLocalPorts::Time GIdLocalPorts::Slot(Camera& c, Time now) const
 uint16_t GIdLocalPorts::Pick(std::unique_lock<std::mutex>& lock, Camera& c)
 {
     // The camera's turn goes on past the ports held against it. In the order of use the port in turn
-    // is the one whose hold ends first, so a held one is looked past only as far as a few places
-    // ahead (for the port of a transfer that lasted long, or ended late); when all of those are
-    // held, the pick waits for the first of them to come free.
-    constexpr std::size_t kLookAhead = 64;
-    const std::size_t window = std::min(ports.size(), kLookAhead);
+    // is the one whose hold ends first, so in a long list a held one is looked past only as far as a
+    // few places ahead (for the port of a transfer that lasted long, or ended late), and a short
+    // list is looked through whole; when all of those are held, the pick waits for the first of
+    // them to come free.
+    constexpr std::size_t kLookAhead = 1024;
+    const std::size_t window = ports.size() <= kLookAhead ? ports.size() : 64;
     for (;;) {
         const Time now = clock.Now();
         Time firstEnd = Time::max();

@@ -23,16 +23,17 @@
 // transfer to any other camera takes it at once. A port whose bind is refused (another socket has
 // it) is passed over and held against no one.
 //
-// Each camera takes the ports of the list in turn from a place of its own, so that a port comes back
-// to a camera only when its turn has gone round the list, and never within its hold. The list and
-// the hold bound what one camera can have: a list of N ports gives it N / 10 ports a second with the
-// hold of 10 s (2823 a second with the kernel's default range of 28232 ports, 10 a second with a
-// range of 100 ports). Three quarters of the list go out at full speed (half of a list shorter than
-// 400); while a camera holds more, its hand-outs slow to an even pace that spreads the ports still
-// free over the time until its oldest hold ends, so that no caller waits long (about a millisecond
-// at the default range, about 200 ms at 100 ports) and the camera never runs dry. A client whose
-// pool keeps a socket bound per pool client between transfers (the camera client keeps four) needs
-// at least one port more than those sockets. Safe to use from several threads.
+// Each camera takes the ports of the list in turn from a place of its own, so that a port comes
+// back to a camera only when its turn has gone round the list, and never within its hold. The list
+// and the hold bound what one camera can have: a list of N ports gives it N / 10 ports a second
+// with the hold of 10 s (2823 a second with the kernel's default range of 28232 ports, 10 a second
+// with a range of 100 ports). Three quarters of the list go out at full speed (all but 100 ports of
+// a list shorter than 400, half of one shorter than 200); while a camera holds more, its hand-outs
+// slow to an even pace that spreads the ports still free over the time until its oldest hold ends,
+// so that no caller waits long (about a millisecond at the default range, about 200 ms at 100
+// ports) and the camera never runs dry. A client whose pool keeps a socket bound per pool client
+// between transfers (the camera client keeps four) needs at least one port more than those sockets.
+// Safe to use from several threads.
 class GIdLocalPorts {
 public:
     // How long a port stays out of its camera's use after its last use: twice a camera's resend window.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConfigValues.h"
 #include "Emulator.h"
 #include "GException.h"
 #include "KestroClient.h"
@@ -38,12 +39,6 @@ constexpr int kCameras = 16;
 constexpr const char* kReadName = "getreg?page=3;reg=122;";
 constexpr double kLongestCallS = 1.0;
 constexpr double kRateTarget = 0.8;
-
-std::string ipText(std::uint32_t ip)
-{
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
-           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
-}
 
 struct Figures {
     double readsPerSecond = 0;
@@ -144,7 +139,7 @@ int main(int argc, char** argv)
         const std::uint32_t ip = kFirstCamera + static_cast<std::uint32_t>(i);
         bare.push_back(std::make_unique<BareRead>(ip, Port::PerExchange));
         clients.push_back(std::make_unique<KestroClient>(i + 1));
-        clients.back()->SetHost(ipText(ip));
+        clients.back()->SetHost(camsim::ipv4Text(ip));
         clients.back()->UpdateCamera();
         clients.back()->SetPage(3);
     }

@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <string>
 
+#include "ConfigValues.h"
 #include "upload_rig.h"
 
 namespace {
 
 constexpr std::uint32_t kCameraIp = 0x7f000103; // 127.0.1.3
-constexpr const char* kBareText = "127.0.1.4";  // the camera after it
 
 } // namespace
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         TTntForm1& form = *rig.form;
         KestroClient bareClient(2);
         bareClient.SetTimeout(1000);
-        bareClient.SetHost(kBareText);
+        bareClient.SetHost(camsim::ipv4Text(kCameraIp + 1));
         bareClient.UpdateCamera();
 
         platform::VirtualClock names; // one file name per save: a millisecond apart

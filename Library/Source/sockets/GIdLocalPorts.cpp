@@ -60,31 +60,30 @@ std::vector<uint16_t> GIdLocalPorts::Usable(ps::PortRange range, const std::vect
 
 uint16_t GIdLocalPorts::Take(uint32_t camera)
 {
+    return Take(camera, true);
+}
+
+uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
+{
+    return Take(camera, false);
+}
+
+uint16_t GIdLocalPorts::Take(uint32_t camera, bool paced)
+{
     if (ports.empty())
         return 0;
     std::unique_lock lock(mutex);
     const Time now = clock.Now();
     Camera& c = Find(camera, now);
-    const Time slot = Slot(c, now);
-    c.lastSlot = slot;
+    const Time slot = paced ? Slot(c, now) : now;
+    if (paced)
+        c.lastSlot = slot;
     ++c.waiting;
     if (slot > now) {
         lock.unlock();
         clock.SleepUntil(slot);
         lock.lock();
     }
-    const uint16_t port = Pick(lock, c);
-    --c.waiting;
-    return port;
-}
-
-uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
-{
-    if (ports.empty())
-        return 0;
-    std::unique_lock lock(mutex);
-    Camera& c = Find(camera, clock.Now());
-    ++c.waiting;
     const uint16_t port = Pick(lock, c);
     --c.waiting;
     return port;

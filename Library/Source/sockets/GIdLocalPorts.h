@@ -103,6 +103,8 @@ private:
         unsigned waiting = 0;                     // takers between their call and their port
     };
 
+    // Take, or without the pace TakeAnother.
+    uint16_t Take(uint32_t camera, bool paced);
     Camera& Find(uint32_t camera, Time now);
     // Drops the cameras whose holds have all ended, once per hold time.
     void Sweep(Time now);

@@ -1,16 +1,19 @@
-// The time of a transfer-port source under test: a sleep moves it on at once.
+// The time of a transfer-port source under test: a clock whose sleeps move it on at once, one that
+// several threads share as a simulation of their time, and one whose sleepers wait for the test.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "GIdLocalPorts.h"
 
 namespace tamvik::test {
 
-// Safe to use from several threads; the longest single sleep and the sum of all are kept.
-class PortClock : public GIdLocalPorts::Clock {
+// A time that the test sets, safe to read and set from several threads.
+class SetClock : public GIdLocalPorts::Clock {
 public:
     using Time = std::chrono::nanoseconds;
 
@@ -18,15 +21,6 @@ public:
     {
         std::lock_guard lock(mutex);
         return now;
-    }
-    void SleepUntil(Time time) override
-    {
-        std::lock_guard lock(mutex);
-        if (time > now) {
-            longestSleep = std::max(longestSleep, time - now);
-            slept += time - now;
-            now = time;
-        }
     }
     void Set(Time time)
     {
@@ -38,6 +32,23 @@ public:
         std::lock_guard lock(mutex);
         now += by;
     }
+
+protected:
+    std::mutex mutex;
+    Time now{};
+};
+
+// A sleep moves the time on at once; the sum of all sleeps is kept.
+class PortClock : public SetClock {
+public:
+    void SleepUntil(Time time) override
+    {
+        std::lock_guard lock(mutex);
+        if (time > now) {
+            slept += time - now;
+            now = time;
+        }
+    }
     Time Slept()
     {
         std::lock_guard lock(mutex);
@@ -45,10 +56,94 @@ public:
     }
 
 private:
+    Time slept{};
+};
+
+// The simulated time of a number of threads that live on it: each passes its time only by sleeping
+// (in the source's waits, or in SleepUntil for the work it stands for), and the time moves on, to the
+// first time that one of them waits for, only when every thread still taking part sleeps. So what the
+// threads see of the time does not depend on how soon the machine runs them.
+class SharedSimClock : public GIdLocalPorts::Clock {
+public:
+    using Time = std::chrono::nanoseconds;
+
+    explicit SharedSimClock(int threads) : active(threads) {}
+
+    Time Now() override
+    {
+        std::lock_guard lock(mutex);
+        return now;
+    }
+    void SleepUntil(Time time) override
+    {
+        std::unique_lock lock(mutex);
+        if (time <= now)
+            return;
+        std::condition_variable woken;
+        const auto wake = wakes.emplace(time, &woken);
+        ++sleeping;
+        MoveOn();
+        woken.wait(lock, [&] { return now >= time; });
+        --sleeping;
+        wakes.erase(wake);
+    }
+    void Sleep(Time time) { SleepUntil(Now() + time); }
+    // The calling thread takes no further part: the time no longer waits for it.
+    void Leave()
+    {
+        std::lock_guard lock(mutex);
+        --active;
+        MoveOn();
+    }
+
+private:
+    // Every thread sleeps and none has been woken yet: on to the first wake-up.
+    void MoveOn()
+    {
+        if (sleeping < active || wakes.empty() || wakes.begin()->first <= now)
+            return;
+        now = wakes.begin()->first;
+        for (auto at = wakes.begin(); at != wakes.end() && at->first == now; ++at)
+            at->second->notify_one();
+    }
+
     std::mutex mutex;
     Time now{};
-    Time longestSleep{};
-    Time slept{};
+    int active;
+    int sleeping = 0;
+    std::multimap<Time, std::condition_variable*> wakes;
+};
+
+// The test sets the time; a sleeper waits until the test lets it go, then finds the time at least
+// where it wanted to wake.
+class GateClock : public SetClock {
+public:
+    void SleepUntil(Time time) override
+    {
+        std::unique_lock lock(mutex);
+        ++sleepers;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        --sleepers;
+        now = std::max(now, time);
+    }
+    // Returns once a thread sleeps.
+    void AwaitSleeper()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return sleepers > 0; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::condition_variable changed;
+    int sleepers = 0;
+    bool open = false;
 };
 
 } // namespace tamvik::test

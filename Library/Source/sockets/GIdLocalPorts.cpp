@@ -1,10 +1,12 @@
-// Local ports for transfer sockets: in turn for each camera, held against it after each use.
+// Local ports for transfer sockets: in turn for each camera, in the order of its takers and at its
+// pace, held against it from their hand-out and after each use.
 #include "GIdLocalPorts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <random>
 #include <thread>
-#include <utility>
 
 namespace ps = platform::sock;
 
@@ -21,10 +23,10 @@ void GIdLocalPorts::SteadyClock::SleepUntil(std::chrono::nanoseconds time)
 
 GIdLocalPorts::GIdLocalPorts(std::vector<uint16_t> list, uint32_t holdMs, Clock& timer, StartOf start)
     : ports(std::move(list)), hold(std::chrono::milliseconds(holdMs)), clock(timer),
-      startOf(std::move(start)), inList(65536, false)
+      startOf(std::move(start)), placeOf(65536, -1)
 {
-    for (const uint16_t port : ports)
-        inList[port] = true;
+    for (std::size_t place = 0; place < ports.size(); ++place)
+        placeOf[ports[place]] = static_cast<int32_t>(place);
 }
 
 GIdLocalPorts& GIdLocalPorts::Process()
@@ -58,26 +60,19 @@ std::vector<uint16_t> GIdLocalPorts::Usable(ps::PortRange range, const std::vect
     return ports;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The hand-outs
+
 uint16_t GIdLocalPorts::Take(uint32_t camera)
-{
-    return Take(camera, true);
-}
-
-uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
-{
-    return Take(camera, false);
-}
-
-uint16_t GIdLocalPorts::Take(uint32_t camera, bool paced)
 {
     if (ports.empty())
         return 0;
     std::unique_lock lock(mutex);
     const Time now = clock.Now();
     Camera& c = Find(camera, now);
-    const Time slot = paced ? Slot(c, now) : now;
-    if (paced)
-        c.lastSlot = slot;
+    CountTakers(c, now);
+    const Time slot = Slot(c, now);
+    c.lastSlot = slot;
     ++c.waiting;
     if (slot > now) {
         lock.unlock();
@@ -89,27 +84,87 @@ uint16_t GIdLocalPorts::Take(uint32_t camera, bool paced)
     return port;
 }
 
+uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
+{
+    if (ports.empty())
+        return 0;
+    std::unique_lock lock(mutex);
+    Camera& c = Find(camera, clock.Now());
+    ++c.waiting;
+    const uint16_t port = Pick(lock, c);
+    --c.waiting;
+    return port;
+}
+
+void GIdLocalPorts::Refused(uint16_t port, uint32_t camera)
+{
+    const std::ptrdiff_t place = PlaceOf(port);
+    if (place < 0)
+        return;
+    std::lock_guard lock(mutex);
+    Camera* c = Known(camera, clock.Now());
+    if (c != nullptr && c->holds.Taken(static_cast<std::size_t>(place)))
+        c->holds.Drop(static_cast<std::size_t>(place));
+}
+
 void GIdLocalPorts::Bound(uint16_t port, uint32_t camera)
 {
-    Hold(port, camera, true);
+    Stamp(port, camera, true, false);
+}
+
+bool GIdLocalPorts::Claim(uint16_t port, uint32_t camera)
+{
+    return Stamp(port, camera, true, true);
 }
 
 void GIdLocalPorts::Ended(uint16_t port, uint32_t camera)
 {
-    Hold(port, camera, false);
+    Stamp(port, camera, false, false);
+}
+
+bool GIdLocalPorts::Stamp(uint16_t port, uint32_t camera, bool taken, bool unlessHeld)
+{
+    const std::ptrdiff_t place = PlaceOf(port);
+    if (place < 0)
+        return true;
+    std::lock_guard lock(mutex);
+    const Time now = clock.Now();
+    Holds& holds = Find(camera, now).holds;
+    if (unlessHeld && holds.Contains(static_cast<std::size_t>(place)))
+        return false;
+    holds.Hold(static_cast<std::size_t>(place), now + hold, taken);
+    return true;
+}
+
+void GIdLocalPorts::AwaitFirstEnd(uint32_t camera)
+{
+    std::unique_lock lock(mutex);
+    Camera* c = Known(camera, clock.Now());
+    if (c == nullptr || c->holds.Count() == 0)
+        return;
+    ++c->waiting;
+    const Time end = c->holds.FirstEnd();
+    lock.unlock();
+    clock.SleepUntil(end);
+    lock.lock();
+    --c->waiting;
 }
 
 uint32_t GIdLocalPorts::HoldLeft(uint16_t port, uint32_t camera)
 {
     std::lock_guard lock(mutex);
     const auto at = cameras.find(camera);
-    if (at == cameras.end())
+    const std::ptrdiff_t place = PlaceOf(port);
+    if (at == cameras.end() || place < 0)
         return 0;
-    const auto until = at->second.until.find(port);
     const Time now = clock.Now();
-    if (until == at->second.until.end() || until->second <= now)
+    Holds& holds = at->second.holds;
+    holds.Prune(now);
+    if (!holds.Contains(static_cast<std::size_t>(place)))
         return 0;
-    return static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(until->second - now).count());
+    return static_cast<uint32_t>(
+        std::chrono::ceil<std::chrono::milliseconds>(holds.Until(static_cast<std::size_t>(place)) - now)
+            .count());
 }
 
 std::size_t GIdLocalPorts::Cameras()
@@ -120,18 +175,30 @@ std::size_t GIdLocalPorts::Cameras()
     return cameras.size();
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The cameras, their queues and their pace
+
 GIdLocalPorts::Camera& GIdLocalPorts::Find(uint32_t camera, Time now)
 {
     Sweep(now);
     const auto [at, added] = cameras.try_emplace(camera);
     Camera& c = at->second;
     if (added) {
-        c.next = startOf(camera) % ports.size();
+        c.turn = startOf(camera) % ports.size();
         c.lastSlot = now - hold;
+        c.peakSince = now;
     }
-    while (!c.recent.empty() && c.recent.front() + hold <= now)
-        c.recent.pop_front();
+    c.holds.Prune(now);
     return c;
+}
+
+GIdLocalPorts::Camera* GIdLocalPorts::Known(uint32_t camera, Time now)
+{
+    const auto at = cameras.find(camera);
+    if (at == cameras.end())
+        return nullptr;
+    at->second.holds.Prune(now);
+    return &at->second;
 }
 
 void GIdLocalPorts::Sweep(Time now)
@@ -139,63 +206,175 @@ void GIdLocalPorts::Sweep(Time now)
     if (now < nextSweep)
         return;
     nextSweep = now + hold;
-    std::erase_if(cameras, [now](const auto& entry) {
-        return entry.second.waiting == 0 && entry.second.lastUntil <= now;
-    });
+    for (auto at = cameras.begin(); at != cameras.end();) {
+        Camera& c = at->second;
+        c.holds.Prune(now);
+        at = c.waiting == 0 && c.holds.Count() == 0 ? cameras.erase(at) : std::next(at);
+    }
+}
+
+void GIdLocalPorts::CountTakers(Camera& c, Time now)
+{
+    // This taker, those waiting and those whose transfers run.
+    const std::size_t takers = 1 + c.waiting + c.holds.InUse();
+    if (takers >= c.peak || now - c.peakSince >= hold) {
+        c.peak = takers;
+        c.peakSince = now;
+    }
+}
+
+std::size_t GIdLocalPorts::Kept(const Camera& c) const
+{
+    // Right after a burst of N - K ports, the K ports kept back are spread over the hold: a queue of
+    // T takers then waits T x hold / K, which is to stay within the slack of its even share
+    // T x hold / N. So K = N T hold / (T hold + slack N), and a quarter of the list at the least.
+    const double n = static_cast<double>(ports.size());
+    const double queue = static_cast<double>(c.peak) * std::chrono::duration<double>(hold).count();
+    const double slack = std::chrono::duration<double>(kQueueSlack).count() * n;
+    const auto kept = static_cast<std::size_t>(std::ceil(n * queue / (queue + slack)));
+    return std::min(ports.size(), std::max(ports.size() / 4, kept));
 }
 
 GIdLocalPorts::Time GIdLocalPorts::Slot(Camera& c, Time now) const
 {
-    // The ports kept back for the even pace: a quarter of the list, and 100 at least (half of a list
-    // shorter than 200), so that its waits stay near a hundredth of the hold where the list allows.
-    const std::size_t kept = std::max(ports.size() / 4, std::min<std::size_t>(ports.size() / 2, 100));
-    const std::size_t inUse = c.recent.size() + c.waiting;
-    if (inUse < ports.size() - kept || inUse == 0)
-        return now;
-    // Spread the ports still free over the time until the oldest hold ends.
-    const std::size_t free = ports.size() > inUse ? ports.size() - inUse : 1;
-    const Time back = c.recent.empty() ? now + hold : c.recent.front() + hold;
-    return std::max(now, c.lastSlot + (back - now) / static_cast<Time::rep>(free));
+    // Never before the taker that came last.
+    const Time last = c.lastSlot;
+    const std::size_t held = c.holds.Count();
+    if (held + c.waiting < ports.size() - Kept(c))
+        return std::max(now, last);
+    // While ports are free beyond those of the takers before this one: those ports and the one whose
+    // hold ends first, spread evenly over the time from the last taker's slot until that hold ends.
+    const std::size_t free = ports.size() - held;
+    if (c.waiting < free) {
+        const Time firstEnd = held != 0 ? c.holds.FirstEnd() : now + hold;
+        const auto share = static_cast<Time::rep>(free - c.waiting + 1);
+        return std::max(now, last + std::max(Time{}, firstEnd - last) / share);
+    }
+    // Otherwise the hold whose end brings this taker's port: the first one for the first taker past
+    // the free ports, the second for the next, and so on.
+    return std::max({now, last, c.holds.End(c.waiting - free + 1)});
 }
 
 uint16_t GIdLocalPorts::Pick(std::unique_lock<std::mutex>& lock, Camera& c)
 {
-    // The camera's turn goes on past the ports held against it. In the order of use the port in turn
-    // is the one whose hold ends first, so in a long list a held one is looked past only as far as a
-    // few places ahead (for the port of a transfer that lasted long, or ended late), and a short
-    // list is looked through whole; when all of those are held, the pick waits for the first of
-    // them to come free.
-    constexpr std::size_t kLookAhead = 1024;
-    const std::size_t window = ports.size() <= kLookAhead ? ports.size() : 64;
     for (;;) {
         const Time now = clock.Now();
-        Time firstEnd = Time::max();
-        std::size_t place = c.next;
-        for (std::size_t looked = 0; looked < window; ++looked) {
-            const uint16_t port = ports[place];
-            place = place + 1 == ports.size() ? 0 : place + 1;
-            const auto at = c.until.find(port);
-            if (at == c.until.end() || at->second <= now) {
-                c.next = place;
-                return port;
-            }
-            firstEnd = std::min(firstEnd, at->second);
+        c.holds.Prune(now);
+        if (c.holds.Count() < ports.size()) {
+            const std::size_t place = c.holds.NextFree(c.turn, ports.size());
+            c.turn = place + 1 == ports.size() ? 0 : place + 1;
+            c.holds.Hold(place, now + hold, true);
+            return ports[place];
         }
+        const Time end = c.holds.FirstEnd();
         lock.unlock();
-        clock.SleepUntil(firstEnd);
+        clock.SleepUntil(end);
         lock.lock();
     }
 }
 
-void GIdLocalPorts::Hold(uint16_t port, uint32_t camera, bool bound)
+// ---------------------------------------------------------------------------------------------------
+// One camera's holds
+
+GIdLocalPorts::Time GIdLocalPorts::Holds::End(std::size_t n) const
 {
-    if (!inList[port])
+    auto at = ends.begin();
+    for (std::size_t i = 1; i < std::min(n, ends.size()); ++i)
+        ++at;
+    return at->first;
+}
+
+GIdLocalPorts::Time GIdLocalPorts::Holds::Until(std::size_t place) const
+{
+    return holds.at(place).until;
+}
+
+bool GIdLocalPorts::Holds::Taken(std::size_t place) const
+{
+    const auto at = holds.find(place);
+    return at != holds.end() && at->second.taken;
+}
+
+void GIdLocalPorts::Holds::Hold(std::size_t place, Time until, bool taken)
+{
+    const auto [at, added] = holds.try_emplace(place, Entry{until, taken});
+    if (added) {
+        AddToRuns(place);
+        inUse += taken ? 1 : 0;
+    } else {
+        ends.erase({at->second.until, place});
+        inUse -= at->second.taken ? 1 : 0;
+        inUse += taken ? 1 : 0;
+        at->second = Entry{until, taken};
+    }
+    ends.emplace(until, place);
+}
+
+void GIdLocalPorts::Holds::Drop(std::size_t place)
+{
+    const auto at = holds.find(place);
+    if (at == holds.end())
         return;
-    std::lock_guard lock(mutex);
-    const Time now = clock.Now();
-    Camera& c = Find(camera, now);
-    c.until[port] = now + hold;
-    c.lastUntil = now + hold;
-    if (bound)
-        c.recent.push_back(now);
+    ends.erase({at->second.until, place});
+    inUse -= at->second.taken ? 1 : 0;
+    holds.erase(at);
+    RemoveFromRuns(place);
+}
+
+void GIdLocalPorts::Holds::Prune(Time now)
+{
+    while (!ends.empty() && ends.begin()->first <= now)
+        Drop(ends.begin()->second);
+}
+
+std::size_t GIdLocalPorts::Holds::NextFree(std::size_t from, std::size_t size) const
+{
+    // The runs are kept apart by at least one free place, so the place after the run that holds
+    // the start is free, unless that run ends the list: then the same from its first place.
+    for (int round = 0; round < 2; ++round) {
+        auto at = runs.upper_bound(from);
+        if (at == runs.begin())
+            return from;
+        --at;
+        if (at->second < from)
+            return from;
+        if (at->second + 1 < size)
+            return at->second + 1;
+        from = 0;
+    }
+    return 0;
+}
+
+void GIdLocalPorts::Holds::AddToRuns(std::size_t place)
+{
+    auto next = runs.upper_bound(place);
+    const bool joinsNext = next != runs.end() && next->first == place + 1;
+    if (next != runs.begin()) {
+        const auto before = std::prev(next);
+        if (before->second + 1 == place) {
+            before->second = joinsNext ? next->second : place;
+            if (joinsNext)
+                runs.erase(next);
+            return;
+        }
+    }
+    if (joinsNext) {
+        const std::size_t last = next->second;
+        runs.erase(next);
+        runs.emplace(place, last);
+        return;
+    }
+    runs.emplace(place, place);
+}
+
+void GIdLocalPorts::Holds::RemoveFromRuns(std::size_t place)
+{
+    auto at = std::prev(runs.upper_bound(place));
+    const std::size_t first = at->first;
+    const std::size_t last = at->second;
+    runs.erase(at);
+    if (first < place)
+        runs.emplace(first, place - 1);
+    if (place < last)
+        runs.emplace(place + 1, last);
 }

@@ -1,5 +1,6 @@
-// The local ports of TFTP transfer sockets: each camera takes them in turn, and a port stays out of
-// that camera's use for a while after its last use.
+// The local ports of TFTP transfer sockets: each camera takes them in turn, in the order its takers
+// came and at a pace the list can keep, and a port stays out of that camera's use for a while after
+// its last use.
 #pragma once
 
 #include "Sockets.h"
@@ -7,10 +8,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // A TFTP server sends its answers, and its resends of them, to the port the request came from, for as
@@ -19,25 +22,48 @@
 // server's packets for its own reply. Only that server's packets can be taken so: a transfer accepts
 // its reply from its own camera's address alone and then receives on a socket connected to the
 // camera's transfer port. So a port is held against one camera only, the one of the transfer that
-// used it, for the hold time after its socket was bound and after the end of that transfer; a
-// transfer to any other camera takes it at once. A port whose bind is refused (another socket has
-// it) is passed over and held against no one.
+// took it: from the moment it is taken, for the hold time after its socket was bound and after the
+// end of that transfer. A transfer to any other camera takes it at once.
 //
-// Each camera takes the ports of the list in turn from a place of its own, so that a port comes
-// back to a camera only when its turn has gone round the list, and never within its hold. The list
-// and the hold bound what one camera can have: a list of N ports gives it N / 10 ports a second
-// with the hold of 10 s (2823 a second with the kernel's default range of 28232 ports, 10 a second
-// with a range of 100 ports). Three quarters of the list go out at full speed (all but 100 ports of
-// a list shorter than 400, half of one shorter than 200); while a camera holds more, its hand-outs
-// slow to an even pace that spreads the ports still free over the time until its oldest hold ends,
-// so that no caller waits long (about a millisecond at the default range, about 200 ms at 100
-// ports) and the camera never runs dry. A client whose pool keeps a socket bound per pool client
-// between transfers (the camera client keeps four) needs at least one port more than those sockets.
-// Safe to use from several threads.
+// The rules, each kept in one place:
+// - The guarantee (Holds): no port held against a camera is given to it, on any road: Take and
+//   TakeAnother give only ports not held and hold them at once, so no two takers share one; the
+//   kernel's choice is the camera's only through Claim, which refuses a held port. When every port
+//   is held, the taker waits for the first hold to end.
+// - The turn (Holds::NextFree): each camera goes round the list from a place of its own, past the
+//   ports held against it, however far ahead the next free one lies: the camera never waits for a
+//   hold while a port is free for it.
+// - The queue and the pace (Slot): one camera's takers go in the order they came. While the camera
+//   holds few enough ports they go at once; past that, each waits its share of the time until the
+//   camera's first hold ends (that time over the ports still free), so that the list never runs dry
+//   and the waits stay even. A port whose bind is refused (another socket has it) is held no more,
+//   and the next one comes without a second wait (TakeAnother).
+// - Memory (Holds::Prune, Sweep): a camera's record keeps only the holds that have not ended, and a
+//   camera without holds and without a waiting taker is forgotten.
+//
+// What a list of N ports gives, with the hold of 10 s:
+// - One camera has at most N / 10 ports a second, sustained: 2823 a second with the kernel's default
+//   range of 28232 ports, 10 a second with a range of 100 ports. Other cameras are not counted.
+// - The burst: a camera that held nothing takes N - K ports at full speed, K being the ports kept
+//   back for the pace. K is a quarter of the list at the least, and more where the list is short or
+//   many takers share the camera: enough that right after the burst a queue of T takers (the most
+//   that the camera had at once within the last hold) waits at most 50 ms beyond its even share of
+//   T x 10 s / N. So 21174 of the default range go at full speed for up to 94 takers, 33 of 100
+//   ports for one taker and 11 for four.
+// - The waits: no taker of a camera with T takers waits more than T x 10 s / N + 50 ms for its pace:
+//   about 1.4 ms a taker at the default range, 150 ms for one taker and 450 ms for four at 100
+//   ports. A taker waits longer only when no port is free at all (every one held, or bound by other
+//   sockets), until the first hold ends.
+// - Each port a camera holds costs its record three small entries, however long the camera stays
+//   busy: 100 cameras read every 2 s hold five ports each.
+// A client whose pool keeps a socket bound per pool client between transfers (the camera client keeps
+// four) needs at least one port more than those sockets. Safe to use from several threads.
 class GIdLocalPorts {
 public:
     // How long a port stays out of its camera's use after its last use: twice a camera's resend window.
     static constexpr uint32_t kHoldMs = 10000;
+    // How much longer than its even share a queue of takers may wait right after a burst.
+    static constexpr std::chrono::milliseconds kQueueSlack{50};
 
     // The source's own time: monotonic, from an arbitrary start.
     class Clock {
@@ -70,20 +96,26 @@ public:
     static std::vector<uint16_t> Usable(platform::sock::PortRange range,
                                         const std::vector<platform::sock::PortRange>& reserved);
 
-    // The next port in turn for a transfer to the camera (its IPv4 address as GIdAddress keeps it)
-    // that is not held against it. The calling thread sleeps as the camera's pace demands, and until
-    // a hold ends when every port is held. The port is not held yet: Bound holds it. 0 when the list
-    // is empty.
+    // A port for a transfer to the camera (its IPv4 address as GIdAddress keeps it): once the
+    // camera's takers before this one have theirs and its pace lets this one go, the next port in
+    // turn that is not held against it, held against it from now. 0 when the list is empty.
     uint16_t Take(uint32_t camera);
-    // The port in turn after one whose bind was refused (another socket has it), without waiting for
-    // the pace again.
+    // After Refused: the next port in turn not held against the camera, held from now, without
+    // waiting for the pace again.
     uint16_t TakeAnother(uint32_t camera);
-    // A socket for a transfer to the camera is bound to the port now: the port is held against the
-    // camera from now on. Nothing for a port not in the list.
+    // The bind of a port taken for the camera was refused: it is held against the camera no more.
+    void Refused(uint16_t port, uint32_t camera);
+    // A socket for a transfer to the camera is bound to the port now: its hold runs from now.
     void Bound(uint16_t port, uint32_t camera);
+    // The kernel bound a transfer's socket to the port: true, and the port held against the camera
+    // from now, unless it is held already (the socket must then not be used for the camera). True
+    // for a port not in the list.
+    bool Claim(uint16_t port, uint32_t camera);
     // The transfer to the camera on the port has ended (its last packet is sent): the port's hold
     // against the camera runs from now. Nothing for a port not in the list.
     void Ended(uint16_t port, uint32_t camera);
+    // Returns once the first of the camera's holds has ended; at once when it holds nothing.
+    void AwaitFirstEnd(uint32_t camera);
     // Milliseconds until the port's hold against the camera ends, rounded up; 0 when it has ended.
     uint32_t HoldLeft(uint16_t port, uint32_t camera);
 
@@ -93,33 +125,80 @@ public:
 
 private:
     using Time = std::chrono::nanoseconds;
-    // What one camera has of the list.
-    struct Camera {
-        std::size_t next = 0;                     // the place in the list its turn goes on from
-        std::unordered_map<uint16_t, Time> until; // each port's hold
-        Time lastUntil{};                         // the end of its last hold
-        std::deque<Time> recent;                  // the ports bound within the last hold time
-        Time lastSlot{};                          // when the last taker was let go
-        unsigned waiting = 0;                     // takers between their call and their port
+
+    // The ports held against one camera, by their places in the list.
+    class Holds {
+    public:
+        bool Contains(std::size_t place) const { return holds.count(place) != 0; }
+        bool Taken(std::size_t place) const;
+        // When the place's hold ends; only while it is held.
+        Time Until(std::size_t place) const;
+        std::size_t Count() const { return holds.size(); }
+        // Ports taken whose transfer has not ended.
+        std::size_t InUse() const { return inUse; }
+        // When the first hold ends; only while Count() is not 0.
+        Time FirstEnd() const { return ends.begin()->first; }
+        // When the nth hold to end (from 1) ends, or the last when there are fewer; only while
+        // Count() is not 0.
+        Time End(std::size_t n) const;
+        // Holds the place until the time; taken marks it in use by a transfer.
+        void Hold(std::size_t place, Time until, bool taken);
+        void Drop(std::size_t place);
+        // Drops the holds that have ended by the time.
+        void Prune(Time now);
+        // The first place from the given one on, going round the list of the given size, that is not
+        // held; only while Count() is below that size.
+        std::size_t NextFree(std::size_t from, std::size_t size) const;
+
+    private:
+        struct Entry {
+            Time until;
+            bool taken;
+        };
+        std::map<std::size_t, Entry> holds;          // by place
+        std::set<std::pair<Time, std::size_t>> ends; // (until, place) of each hold
+        std::map<std::size_t, std::size_t> runs;     // the held places as runs: first -> last
+        std::size_t inUse = 0;
+
+        void AddToRuns(std::size_t place);
+        void RemoveFromRuns(std::size_t place);
     };
 
-    // Take, or without the pace TakeAnother.
-    uint16_t Take(uint32_t camera, bool paced);
+    // What one camera has of the list.
+    struct Camera {
+        std::size_t turn = 0; // the place its turn goes on from
+        Holds holds;
+        Time lastSlot{};      // when the last of its takers was let go, or is to be
+        unsigned waiting = 0; // takers between their call and their port
+        std::size_t peak = 1; // the most takers it had at once, since peakSince
+        Time peakSince{};
+    };
+
+    // Holds a port of the list against the camera from now, taken (in use by a transfer) or not;
+    // false, and nothing held, when unlessHeld and the port is held already.
+    bool Stamp(uint16_t port, uint32_t camera, bool taken, bool unlessHeld);
     Camera& Find(uint32_t camera, Time now);
-    // Drops the cameras whose holds have all ended, once per hold time.
+    // The camera's record when it has one, its ended holds dropped.
+    Camera* Known(uint32_t camera, Time now);
+    // Drops the cameras without holds or waiting takers, once per hold time.
     void Sweep(Time now);
-    // When the next taker of the camera may go: at once while it holds few enough of the list.
+    // Counts the takers the camera has at once (its transfers and its waiting takers).
+    void CountTakers(Camera& camera, Time now);
+    // The ports kept back from the camera's burst for its pace.
+    std::size_t Kept(const Camera& camera) const;
+    // When the next taker of the camera may go.
     Time Slot(Camera& camera, Time now) const;
-    // The next port in turn not held against the camera, once there is one; the caller holds the
-    // lock, which this releases while it sleeps.
+    // The next port in turn not held against the camera, held from now once there is one; the caller
+    // holds the lock, which this releases while it sleeps.
     uint16_t Pick(std::unique_lock<std::mutex>& lock, Camera& camera);
-    void Hold(uint16_t port, uint32_t camera, bool bound);
+    // The place of the port in the list, or -1.
+    std::ptrdiff_t PlaceOf(uint16_t port) const { return placeOf[port]; }
 
     const std::vector<uint16_t> ports;
     const Time hold;
     Clock& clock;
     const StartOf startOf;
-    std::vector<bool> inList; // by port number
+    std::vector<int32_t> placeOf; // by port number
     std::unordered_map<uint32_t, Camera> cameras;
     Time nextSweep{};
     std::mutex mutex;

@@ -117,6 +117,7 @@ private:
     // The local port of the running transfer's socket and the camera it goes to, 0 between transfers.
     uint16_t transferPort = 0;
     uint32_t transferCamera = 0;
+    static constexpr int kPortRounds = 3;
 
     // The frame of both transfers: stream start, begin hook, the transfer, end hook (also when a
     // GIdException ends it).
@@ -133,7 +134,9 @@ private:
     void SendRequest(uint8_t opcode, std::string_view name);
     // Renews the socket on the next port that the port source gives for the peer's address, passing
     // over ports that other sockets hold; the kernel chooses when all are refused so, or a bind
-    // fails for another reason. Raises "[GIdDatagram] CreateSock() failed" when no port can be had.
+    // fails for another reason, unless its choice is held against the camera: then the camera's
+    // ports are tried again once its first hold has ended, kPortRounds times at the most. Raises
+    // "[GIdDatagram] CreateSock() failed" when no port can be had.
     void TakeTransferPort();
     // Receives one datagram into the packet buffer: with the sender (connect phase) or on the
     // associated socket.

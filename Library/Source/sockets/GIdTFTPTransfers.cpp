@@ -70,25 +70,46 @@ void GIdTFTPClient::Transfer(uint8_t direction, GStream& stream, std::string_vie
 void GIdTFTPClient::TakeTransferPort()
 {
     const uint32_t camera = GetIp();
-    transferCamera = camera;
     uint16_t port = portSource->Take(camera);
-    for (std::size_t tried = 0; port != 0 && tried < portSource->Size(); ++tried) {
-        const int error = Renew(port);
-        if (error == 0) {
+    for (int round = 0;; ++round) {
+        // The ports of the list in turn, passing over those that other sockets hold.
+        for (std::size_t refused = 0; port != 0;) {
+            int error = 0;
+            try {
+                error = Renew(port);
+            } catch (const GIdException&) {
+                portSource->Refused(port, camera);
+                throw;
+            }
+            if (error == 0) {
+                portSource->Bound(port, camera);
+                transferPort = port;
+                transferCamera = camera;
+                return;
+            }
+            portSource->Refused(port, camera);
+            if (error != platform::sock::errorAddressInUse() || ++refused == portSource->Size())
+                break;
+            port = portSource->TakeAnother(camera);
+        }
+        // No port of the list could be bound: the kernel's choice, unless it is one held against the
+        // camera. The list is mostly the kernel's own range, so once the ports free for the camera
+        // are taken by other sockets, the kernel's choice is a held one: the camera's ports are tried
+        // again once its first hold has ended.
+        if (Renew(0) != 0)
+            ThrowSocketError("[GIdDatagram] CreateSock() failed");
+        port = platform::sock::localPort(sock);
+        if (portSource->Claim(port, camera)) {
             transferPort = port;
-            portSource->Bound(port, camera);
+            transferCamera = camera;
             return;
         }
-        // A port that another socket holds is passed over for the next one; any other refusal
-        // leaves the choice to the kernel.
-        if (error != platform::sock::errorAddressInUse())
-            break;
+        Reset();
+        if (round == kPortRounds)
+            ThrowError("[GIdDatagram] CreateSock() failed", platform::sock::errorAddressInUse());
+        portSource->AwaitFirstEnd(camera);
         port = portSource->TakeAnother(camera);
     }
-    if (Renew(0) != 0)
-        ThrowSocketError("[GIdDatagram] CreateSock() failed");
-    transferPort = platform::sock::localPort(sock);
-    portSource->Bound(transferPort, camera);
 }
 
 void GIdTFTPClient::SendRequest(uint8_t opcode, std::string_view name)

@@ -1,25 +1,36 @@
-// The ports that TFTP transfers bind to, in a private namespace whose ports only this test takes:
-// ports in use are passed over, the kernel chooses when all are refused, and a transfer's port is
-// held against its own camera from the transfer's end while another camera has it at once.
+// The ports that TFTP transfers bind to, in a private namespace whose ports only this test takes,
+// through the TFTP client with the port source on a clock of its own: ports in use are passed over
+// without a second wait for the pace, a refused bind leaves no descriptor behind, the kernel's choice
+// is never a port held against the camera (a crowded range waits for the first hold instead), a
+// transfer's port is held against its own camera from the transfer's end while another camera has it
+// at once, and a camera's transfers against tftpd-hpa go at an even pace without reusing a port.
 #include <gtest/gtest.h>
 
 #include "GException.h"
 #include "GIdLocalPorts.h"
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
+#include "support/Files.h"
 #include "support/PortClock.h"
+#include "support/Tftpd.h"
 #include "support/UdpPeer.h"
 #include "support/netns.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <map>
 #include <optional>
+#include <string>
 
 using namespace tamvik::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-using TestClock = PortClock;
+using Time = std::chrono::nanoseconds;
 
 uint32_t addressOf(const char* text)
 {
@@ -28,13 +39,24 @@ uint32_t addressOf(const char* text)
     return address.GetIp();
 }
 
-// A client whose transfers take the given time on the clock, as seen from their end hook.
+std::vector<uint16_t> range(uint16_t first, std::size_t count)
+{
+    std::vector<uint16_t> ports;
+    for (std::size_t i = 0; i < count; ++i)
+        ports.push_back(static_cast<uint16_t>(first + i));
+    return ports;
+}
+
+// A client whose transfers take the given time on the clock, as seen from their end hook, and which
+// notes the local port of each transfer it makes.
 class TimedClient : public GIdTFTPClient {
 public:
-    TestClock* clock = nullptr;
+    PortClock* clock = nullptr;
     std::chrono::nanoseconds lasting{};
+    uint16_t lastPort = 0;
 
 protected:
+    void DoConnected(uint8_t) override { lastPort = platform::sock::localPort(GetSocket()); }
     void DoTransferEnd(uint8_t) override
     {
         if (clock)
@@ -62,31 +84,126 @@ struct Requester {
     TimedClient client;
 };
 
+// The kernel's ephemeral port range of the test's namespace, set for the test's lifetime.
+class KernelRange {
+public:
+    KernelRange(uint16_t first, uint16_t last)
+    {
+        std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> before.first >> before.second;
+        Write(first, last);
+    }
+    ~KernelRange() { Write(before.first, before.second); }
+    KernelRange(const KernelRange&) = delete;
+    KernelRange& operator=(const KernelRange&) = delete;
+
+private:
+    static void Write(unsigned first, unsigned last)
+    {
+        std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << first << " " << last << "\n";
+    }
+    std::pair<unsigned, unsigned> before{32768, 60999};
+};
+
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator{}));
+}
+
 } // namespace
 
 TEST(GIdLocalPorts, TransfersPassOverPortsInUse)
 {
     TAMVIK_REQUIRE_NETNS();
-    TestClock clock;
+    PortClock clock;
     GIdLocalPorts source({40000, 40001, 40002}, 10000, clock, [](uint32_t) { return 0; });
     UdpPeer server(0u);
     Requester requester(source, server.port());
     std::optional<UdpPeer> onLoopback(std::in_place, UdpPeer::kLoopback, 40000);
     UdpPeer onAny(0u, 40001);
 
-    // Held by a socket on 127.0.0.1 and by one on 0.0.0.0: both passed over.
+    // Held by a socket on 127.0.0.1 and by one on 0.0.0.0: both passed over, and held by no one.
     EXPECT_EQ(requester.requestPort("127.0.0.1", server), 40002);
+    EXPECT_EQ(source.HoldLeft(40000, addressOf("127.0.0.1")), 0u);
+    EXPECT_EQ(source.HoldLeft(40001, addressOf("127.0.0.1")), 0u);
 
-    // Every port refused: the kernel chooses one.
+    // Every port refused for another camera: the kernel chooses one outside the list.
     std::optional<UdpPeer> onThird(std::in_place, UdpPeer::kLoopback, 40002);
-    const uint16_t chosen = requester.requestPort("127.0.0.1", server);
+    const uint16_t chosen = requester.requestPort("127.0.0.2", server);
     EXPECT_NE(chosen, 0);
     EXPECT_TRUE(chosen < 40000 || chosen > 40002) << chosen;
 
-    // The refusals held nothing: 40000, free again, is the next transfer's at once.
+    // 40000, free again, is the next transfer's.
     onLoopback.reset();
-    EXPECT_EQ(requester.requestPort("127.0.0.1", server), 40000);
-    EXPECT_EQ(clock.Slept(), std::chrono::nanoseconds{});
+    EXPECT_EQ(requester.requestPort("127.0.0.2", server), 40000);
+}
+
+TEST(GIdLocalPorts, ARefusedBindCostsNoSecondWaitAndLeavesNoDescriptor)
+{
+    // A camera past its burst of 100 ports waits its share, about 147 ms, for each transfer. The next
+    // port in turn is bound by another socket: the transfer goes out from the one after it, having
+    // waited one share, not two. A hundred and fifty transfers, each passing over such a port, leave
+    // the process with the descriptors it had.
+    TAMVIK_REQUIRE_NETNS();
+    PortClock clock;
+    GIdLocalPorts source(range(40100, 100), 10000, clock, [](uint32_t) { return 0; });
+    UdpPeer server(0u);
+    Requester requester(source, server.port());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(requester.requestPort("127.0.0.1", server), 40100 + i);
+    const Time before = clock.Now();
+    ASSERT_EQ(requester.requestPort("127.0.0.1", server), 40140);
+    const Time share = clock.Now() - before;
+    ASSERT_GT(share, 100ms);
+    {
+        UdpPeer inTheWay(0u, 40141);
+        const Time start = clock.Now();
+        EXPECT_EQ(requester.requestPort("127.0.0.1", server), 40142);
+        EXPECT_LE(clock.Now() - start, share + share / 4) << "one share of the pace";
+    }
+
+    // Every other port of a list of its own taken by another socket.
+    GIdLocalPorts crowded(range(40300, 400), 10000, clock, [](uint32_t) { return 0; });
+    std::list<UdpPeer> others;
+    for (uint16_t port = 40300; port < 40700; port += 2)
+        others.emplace_back(0u, port);
+    Requester another(crowded, server.port());
+    another.requestPort("127.0.0.3", server);
+    const std::size_t open = openDescriptors();
+    for (int i = 0; i < 150; ++i) {
+        const uint16_t port = another.requestPort("127.0.0.3", server);
+        ASSERT_EQ(port % 2, 1) << port;
+    }
+    EXPECT_EQ(openDescriptors(), open);
+}
+
+TEST(GIdLocalPorts, ACrowdedRangeWaitsForTheFirstHoldInsteadOfTakingTheKernelsHeldPort)
+{
+    // The kernel's range is 41000 to 41004, and so is the source's list. A transfer to the camera
+    // takes 41000 and ends at 1000 ms. Then other sockets take 41001 to 41004: the only port the
+    // kernel can still give is 41000, held against the camera until 11000 ms. The next transfer
+    // goes out from 41000 only then, and the one after it, the range still crowded, 10 s after that.
+    TAMVIK_REQUIRE_NETNS();
+    KernelRange kernel(41000, 41004);
+    PortClock clock;
+    GIdLocalPorts source(range(41000, 5), 10000, clock, [](uint32_t) { return 0; });
+    UdpPeer server(0u, 6969);
+    Requester requester(source, server.port());
+    requester.client.clock = &clock;
+
+    clock.Set(1000ms);
+    ASSERT_EQ(requester.requestPort("127.0.0.1", server), 41000);
+    std::list<UdpPeer> others;
+    for (uint16_t port = 41001; port <= 41004; ++port)
+        others.emplace_back(0u, port);
+    EXPECT_EQ(requester.requestPort("127.0.0.1", server), 41000);
+    EXPECT_EQ(clock.Now(), 11000ms);
+    EXPECT_EQ(requester.requestPort("127.0.0.1", server), 41000);
+    EXPECT_EQ(clock.Now(), 21000ms);
+
+    // Another camera has the port at once.
+    EXPECT_EQ(requester.requestPort("127.0.0.2", server), 41000);
+    EXPECT_EQ(clock.Now(), 21000ms);
 }
 
 TEST(GIdLocalPorts, ATransfersPortIsHeldAgainstItsOwnCameraFromItsEnd)
@@ -95,7 +212,7 @@ TEST(GIdLocalPorts, ATransfersPortIsHeldAgainstItsOwnCameraFromItsEnd)
     // takes it again without a wait; the next Get to 127.0.0.1 has it only 10 s after the first
     // one's end.
     TAMVIK_REQUIRE_NETNS();
-    TestClock clock;
+    PortClock clock;
     GIdLocalPorts source({40010}, 10000, clock, [](uint32_t) { return 0; });
     UdpPeer server(0u);
     Requester requester(source, server.port());
@@ -113,4 +230,50 @@ TEST(GIdLocalPorts, ATransfersPortIsHeldAgainstItsOwnCameraFromItsEnd)
 
     EXPECT_EQ(requester.requestPort("127.0.0.1", server), 40010);
     EXPECT_EQ(clock.Now(), 13000ms);
+}
+
+TEST(GIdLocalPorts, TransfersToACameraGoAtAnEvenPaceWithoutReusingAPort)
+{
+    // Gets of a small file from tftpd-hpa for 60 s of the source's time, each lasting 120 us of it, on
+    // a list of 100 ports. The first 33 go at once; no Get waits more than its share of the hold,
+    // 10 s / 100, by more than 50 ms; no Get's port is one that an earlier Get used within 10 s; and
+    // over the last 30 s the camera has its 10 ports a second.
+    TAMVIK_REQUIRE_NETNS();
+    Tftpd server(6970);
+    ASSERT_TRUE(server.running());
+    server.writeFile("small", patternBytes(100, 5));
+    PortClock clock;
+    GIdLocalPorts source(range(42000, 100), 10000, clock, [](uint32_t) { return 0; });
+    TimedClient client;
+    client.SetPortSource(source);
+    client.SetHost("127.0.0.1");
+    client.SetPort(server.port());
+    client.SetBlockSize(1450);
+    client.clock = &clock;
+    client.lasting = 120us;
+
+    std::map<uint16_t, Time> lastUse;
+    Time longestWait{};
+    int reused = 0, late = 0, atOnce = 0;
+    bool paced = false;
+    while (clock.Now() < 60s) {
+        const Time before = clock.Now();
+        GMemoryStream into;
+        client.Get("small", into);
+        ASSERT_EQ(into.GetSize(), 100u);
+        const Time end = clock.Now();
+        const Time wait = end - before - 120us;
+        longestWait = std::max(longestWait, wait);
+        paced = paced || wait > Time{};
+        atOnce += paced ? 0 : 1;
+        const auto last = lastUse.find(client.lastPort);
+        reused += last != lastUse.end() && end - 120us - last->second < 10s;
+        lastUse[client.lastPort] = end;
+        late += end >= 30s;
+    }
+    EXPECT_GE(atOnce, 33);
+    EXPECT_LE(longestWait, 150ms) << longestWait.count() << " ns";
+    EXPECT_EQ(reused, 0);
+    EXPECT_GE(late, 240);
+    EXPECT_LE(late, 301);
 }

@@ -1,6 +1,8 @@
-// Local ports of transfer sockets: each camera takes them in turn, a port is held against its camera
-// only, hand-outs slow to an even pace when a camera's ports run short, the source keeps its own
-// time, and no port is shared by consecutive transfers of one client.
+// Local ports of transfer sockets: each camera takes them in turn, a port is its taker's from the
+// hand-out and held against its camera only, the turn finds a free port however far ahead, hand-outs
+// slow to an even pace when a camera's ports run short, one camera's takers wait their fair share,
+// a waiting taker keeps its camera known, the source keeps its own time, and no port is shared by
+// consecutive transfers of one client.
 #include <gtest/gtest.h>
 
 #include "Clock.h"
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <latch>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -27,8 +30,6 @@ namespace ps = platform::sock;
 namespace {
 
 using Time = std::chrono::nanoseconds;
-
-using TestClock = PortClock;
 
 constexpr uint32_t kCameraA = 0x0a01000a;
 constexpr uint32_t kCameraB = 0x0a010014;
@@ -46,11 +47,13 @@ GIdLocalPorts::StartOf startAt(std::map<uint32_t, std::size_t> starts)
     return [starts](uint32_t camera) { return starts.count(camera) ? starts.at(camera) : 0; };
 }
 
-// One port taken and bound for a transfer to the camera, as the TFTP client does.
+// One transfer to the camera, as the TFTP client makes it: the port taken, bound, and the transfer
+// ended at once.
 uint16_t use(GIdLocalPorts& source, uint32_t camera)
 {
     const uint16_t port = source.Take(camera);
     source.Bound(port, camera);
+    source.Ended(port, camera);
     return port;
 }
 
@@ -61,6 +64,30 @@ std::vector<uint16_t> take(GIdLocalPorts& source, uint32_t camera, int count)
         ports.push_back(use(source, camera));
     return ports;
 }
+
+// The test's own record of each port's last use: no port comes back within the hold of its hand-out,
+// its bind or its transfer's end.
+class UseRecord {
+public:
+    // Returns false when the port comes back too soon.
+    bool Taken(uint16_t port, Time at)
+    {
+        std::lock_guard lock(mutex);
+        const auto last = lastUse.find(port);
+        const bool soon = last != lastUse.end() && at - last->second < 10s;
+        lastUse[port] = at;
+        return !soon;
+    }
+    void Ended(uint16_t port, Time at)
+    {
+        std::lock_guard lock(mutex);
+        lastUse[port] = at;
+    }
+
+private:
+    std::mutex mutex;
+    std::map<uint16_t, Time> lastUse;
+};
 
 } // namespace
 
@@ -77,131 +104,238 @@ TEST(GIdLocalPorts, UsablePortsAreTheRangeWithoutTheReservedOnes)
 
 TEST(GIdLocalPorts, EachCameraTakesThePortsInTurnFromItsOwnStart)
 {
-    // Camera A starts at place 8 of 10 ports, camera B at place 5. Neither waits for the other: the
+    // Camera A starts at place 8 of 100 ports, camera B at place 5. Neither waits for the other: the
     // ports held against A are B's at once.
-    TestClock clock;
-    GIdLocalPorts source(range(5000, 10), 10000, clock, startAt({{kCameraA, 8}, {kCameraB, 5}}));
-    EXPECT_EQ(take(source, kCameraA, 3), (std::vector<uint16_t>{5008, 5009, 5000}));
+    PortClock clock;
+    GIdLocalPorts source(range(5000, 100), 10000, clock, startAt({{kCameraA, 98}, {kCameraB, 5}}));
+    EXPECT_EQ(take(source, kCameraA, 3), (std::vector<uint16_t>{5098, 5099, 5000}));
     EXPECT_EQ(take(source, kCameraB, 5), (std::vector<uint16_t>{5005, 5006, 5007, 5008, 5009}));
-    EXPECT_EQ(clock.Slept(), Time{}) << "no camera holds three quarters of the list: nobody waits";
-    EXPECT_EQ(source.HoldLeft(5008, kCameraA), 10000u);
-    EXPECT_EQ(source.HoldLeft(5008, kCameraB), 10000u);
+    EXPECT_EQ(clock.Slept(), Time{}) << "no camera holds enough of the list to be paced";
+    EXPECT_EQ(source.HoldLeft(5098, kCameraA), 10000u);
+    EXPECT_EQ(source.HoldLeft(5098, kCameraB), 0u);
+    EXPECT_EQ(source.HoldLeft(5005, kCameraB), 10000u);
     EXPECT_EQ(source.HoldLeft(5005, kCameraA), 0u);
 
     GIdLocalPorts none({}, 10000, clock, startAt({}));
     EXPECT_EQ(none.Take(kCameraA), 0);
+    EXPECT_EQ(none.TakeAnother(kCameraA), 0);
+    EXPECT_TRUE(none.Claim(5000, kCameraA));
+    none.AwaitFirstEnd(kCameraA);
+    EXPECT_EQ(clock.Slept(), Time{});
 }
 
-TEST(GIdLocalPorts, APortComesBackToItsCameraNoSoonerThanItsHoldAfterItsTransfer)
+TEST(GIdLocalPorts, APortIsItsTakersFromTheHandOutAndHeldFromItsBindAndItsEnd)
 {
-    // One port: taken by A at 0 ms, its transfer ended at 3000 ms. A has it again at 13000 ms, 10 s
-    // after the end; B has it at once. A transfer that ends later moves the hold on with it.
-    TestClock clock;
-    GIdLocalPorts source({7000}, 10000, clock, startAt({}));
-    ASSERT_EQ(use(source, kCameraA), 7000);
-    clock.Advance(3000ms);
-    source.Ended(7000, kCameraA);
-    EXPECT_EQ(source.HoldLeft(7000, kCameraA), 10000u);
-    EXPECT_EQ(source.Take(kCameraB), 7000);
-    EXPECT_EQ(clock.Now(), 3000ms) << "no wait for another camera";
+    // Two takers of camera A in a row, neither bound yet: two ports. A's port is held from its
+    // hand-out at 0 ms, again from its bind at 4000 ms and from its transfer's end at 9000 ms.
+    PortClock clock;
+    GIdLocalPorts source(range(7000, 100), 10000, clock, startAt({}));
+    const uint16_t first = source.Take(kCameraA);
+    const uint16_t second = source.Take(kCameraA);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(source.HoldLeft(first, kCameraA), 10000u);
+    source.Refused(second, kCameraA);
+    EXPECT_EQ(source.HoldLeft(second, kCameraA), 0u) << "a refused port is held no more";
 
-    EXPECT_EQ(use(source, kCameraA), 7000);
+    clock.Set(4000ms);
+    source.Bound(first, kCameraA);
+    clock.Set(9000ms);
+    EXPECT_EQ(source.HoldLeft(first, kCameraA), 5000u) << "held from the bind";
+    source.Ended(first, kCameraA);
+    EXPECT_EQ(source.HoldLeft(first, kCameraA), 10000u) << "held from the end";
+    EXPECT_EQ(source.HoldLeft(first, kCameraB), 0u);
+    source.Refused(first, kCameraA);
+    EXPECT_EQ(source.HoldLeft(first, kCameraA), 10000u) << "an ended transfer's hold is no taker's to drop";
+    source.Ended(7100, kCameraA);
+    EXPECT_EQ(source.HoldLeft(7100, kCameraA), 0u) << "a port not in the list";
+
+    // The only port of a list comes back to A 10 s after the end of its transfer at 3000 ms.
+    clock.Set(0ms);
+    GIdLocalPorts single({7200}, 10000, clock, startAt({}));
+    ASSERT_EQ(single.Take(kCameraA), 7200);
+    clock.Set(3000ms);
+    single.Ended(7200, kCameraA);
+    EXPECT_EQ(single.Take(kCameraA), 7200);
     EXPECT_EQ(clock.Now(), 13000ms);
-    clock.Advance(9000ms);
-    source.Ended(7000, kCameraA);
-    EXPECT_EQ(source.Take(kCameraA), 7000);
-    EXPECT_EQ(clock.Now(), 32000ms) << "10 s after the transfer that ended at 22000 ms";
-
-    source.Ended(7001, kCameraA);
-    EXPECT_EQ(source.HoldLeft(7001, kCameraA), 0u) << "a port not in the list";
 
     // A transfer that outlasts the hold of its hand-out (a long upload) holds its port from its end
     // all the same, though the camera had been forgotten meanwhile.
-    GIdLocalPorts other({7100}, 10000, clock, startAt({}));
-    ASSERT_EQ(use(other, kCameraA), 7100);
+    GIdLocalPorts other({7300}, 10000, clock, startAt({}));
+    const uint16_t port = other.Take(kCameraA);
+    other.Bound(port, kCameraA);
     clock.Advance(15000ms);
-    other.Ended(7100, kCameraA);
-    EXPECT_EQ(other.Take(kCameraA), 7100);
-    EXPECT_EQ(clock.Now(), 57000ms) << "10 s after the end at 47000 ms";
+    EXPECT_EQ(other.Cameras(), 0u);
+    other.Ended(port, kCameraA);
+    EXPECT_EQ(other.Take(kCameraA), 7300);
+    EXPECT_EQ(clock.Now(), 38000ms) << "10 s after the end at 28000 ms";
+}
+
+TEST(GIdLocalPorts, TheKernelsChoiceIsTheCamerasOnlyWhenNotHeldAgainstIt)
+{
+    PortClock clock;
+    GIdLocalPorts source(range(7200, 10), 10000, clock, startAt({}));
+    const uint16_t held = use(source, kCameraA);
+    EXPECT_FALSE(source.Claim(held, kCameraA));
+    EXPECT_TRUE(source.Claim(held, kCameraB));
+    EXPECT_TRUE(source.Claim(7205, kCameraA));
+    EXPECT_EQ(source.HoldLeft(7205, kCameraA), 10000u) << "the kernel's port is held from its claim";
+    EXPECT_TRUE(source.Claim(6000, kCameraA)) << "a port not in the list";
+
+    clock.Advance(3000ms);
+    source.AwaitFirstEnd(kCameraA);
+    EXPECT_EQ(clock.Now(), 10000ms);
+    EXPECT_TRUE(source.Claim(held, kCameraA));
+}
+
+TEST(GIdLocalPorts, TheTurnFindsAFreePortHoweverFarAheadItLies)
+{
+    // Camera A holds the ports from its turn on, all but one far ahead (a straggler's, say, whose
+    // transfer ended late elsewhere in the list); it gets that one at once, in a short list and in
+    // one of the kernel's default length alike.
+    struct Case {
+        std::size_t ports;
+        std::size_t held; // from place 0 on; the one after them is free
+    };
+    for (const Case c : {Case{100, 30}, Case{28232, 10000}}) {
+        SCOPED_TRACE(c.ports);
+        PortClock clock;
+        GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({}));
+        for (std::size_t place = 0; place < c.held; ++place) {
+            const auto port = static_cast<uint16_t>(20000 + place);
+            ASSERT_TRUE(source.Claim(port, kCameraA));
+            source.Ended(port, kCameraA);
+        }
+        EXPECT_EQ(source.Take(kCameraA), 20000 + c.held);
+        EXPECT_EQ(clock.Slept(), Time{});
+    }
 }
 
 TEST(GIdLocalPorts, APortWhoseBindIsRefusedIsPassedOverWithoutAHoldOrASecondWait)
 {
-    // Camera A has used half of 100 ports: its next Take waits for its pace. That port's bind is
+    // Camera A has used a third of 100 ports: its next Take waits for its pace. That port's bind is
     // refused (another socket has it): the port after it comes without a second wait, and the
     // refused one is not held against A.
-    TestClock clock;
+    PortClock clock;
     GIdLocalPorts source(range(6000, 100), 10000, clock, startAt({}));
-    take(source, kCameraA, 50);
+    take(source, kCameraA, 33);
     ASSERT_EQ(clock.Slept(), Time{});
-    EXPECT_EQ(source.Take(kCameraA), 6050);
+    EXPECT_EQ(source.Take(kCameraA), 6033);
     const Time paced = clock.Now();
-    EXPECT_GT(paced, Time{}) << "the pace of a camera that holds half the list";
-    EXPECT_EQ(source.TakeAnother(kCameraA), 6051);
+    EXPECT_GT(paced, Time{}) << "the pace of a camera that holds a third of a short list";
+    source.Refused(6033, kCameraA);
+    EXPECT_EQ(source.TakeAnother(kCameraA), 6034);
     EXPECT_EQ(clock.Now(), paced) << "no second wait";
-    source.Bound(6051, kCameraA);
-    EXPECT_EQ(source.HoldLeft(6050, kCameraA), 0u);
-    EXPECT_EQ(source.HoldLeft(6051, kCameraA), 10000u);
+    source.Bound(6034, kCameraA);
+    EXPECT_EQ(source.HoldLeft(6033, kCameraA), 0u);
+    EXPECT_EQ(source.HoldLeft(6034, kCameraA), 10000u);
 }
 
 TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
 {
     // One camera takes ports back to back for 60 s, each transfer taking the given time, and its
-    // transfer ends right after. The test keeps its own record of each port's last use: no port
-    // comes back within 10 s. The case's first ports go out at full speed; after that no single
-    // wait and no gap between hand-outs passes the case's limits, and over the last 30 s the camera
-    // has as many ports as its transfers can use, at most the list's length every hold time (10 s).
+    // transfer ends right after. No port comes back within 10 s. The case's first ports go out at full
+    // speed; after that no single wait passes the camera's even share of the hold, 10 s / N, by more
+    // than 50 ms, and over the last 30 s the camera has as many ports as its transfers can use, at
+    // most the list's length every hold time (10 s).
     struct Case {
         std::size_t ports;
         Time transfer;
-        Time longestWait;
-        Time longestGap;
         std::size_t fullSpeed; // hand-outs before the first wait
     };
     const Case cases[] = {
-        {28232, 120us, 100ms, 1s, 21174}, // the kernel's default range, register reads on loopback
-        {28232, 250us, 100ms, 1s, 21174},
-        {28232, 1ms, 0ms, 1s, 10000}, // a camera that never holds three quarters of the list never waits
-        {100, 120us, 1s, 1s, 50},     // a narrow range
-        {5, 120us, 6s, 6s, 3},        // barely more than a client's pool
+        {28232, 120us, 21174}, // the kernel's default range, register reads on loopback
+        {28232, 250us, 21174},
+        {28232, 1ms, 10000}, // a camera that never holds three quarters of the list never waits
+        {2000, 120us, 1500},
+        {100, 120us, 33}, // a narrow range
+        {5, 120us, 0},    // barely more than a client's pool
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ports << " ports, transfers of " << c.transfer.count() << " ns");
-        TestClock clock;
+        PortClock clock;
         GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({{kCameraA, 17}}));
-        std::map<uint16_t, Time> lastUse;
-        Time longestGap{}, longestWait{}, previous{};
-        std::size_t handOuts = 0, lateHandOuts = 0, reused = 0, burst = 0;
+        UseRecord record;
+        Time longestWait{};
+        std::size_t lateHandOuts = 0, reused = 0, burst = 0;
         bool burstOver = false;
         while (clock.Now() < 60s) {
             const Time before = clock.Now();
-            const uint16_t port = use(source, kCameraA);
+            const uint16_t port = source.Take(kCameraA);
             const Time at = clock.Now();
+            source.Bound(port, kCameraA);
             if (at != before)
                 burstOver = true;
             else if (!burstOver)
                 ++burst;
             longestWait = std::max(longestWait, at - before);
-            if (handOuts > 0)
-                longestGap = std::max(longestGap, at - previous);
-            const auto last = lastUse.find(port);
-            reused += last != lastUse.end() && at - last->second < 10s;
-            previous = at;
-            ++handOuts;
+            reused += record.Taken(port, at) ? 0 : 1;
             lateHandOuts += at >= 30s && at < 60s;
             clock.Advance(c.transfer);
             source.Ended(port, kCameraA);
-            lastUse[port] = clock.Now();
+            record.Ended(port, clock.Now());
         }
         EXPECT_EQ(reused, 0u) << "ports taken again within 10 s of their last use";
-        EXPECT_GE(burst, std::min(c.fullSpeed, handOuts)) << "hand-outs before the first wait";
-        EXPECT_LE(longestWait, c.longestWait) << longestWait.count() << " ns";
-        EXPECT_LE(longestGap, c.longestGap) << longestGap.count() << " ns";
+        EXPECT_GE(burst, c.fullSpeed) << "hand-outs before the first wait";
+        const Time share = Time(10s) / static_cast<Time::rep>(c.ports);
+        EXPECT_LE(longestWait, share + 50ms) << longestWait.count() << " ns";
         const double perSecond = static_cast<double>(lateHandOuts) / 30.0;
         const double limit =
             std::min(static_cast<double>(c.ports) / 10.0, static_cast<double>(1s / c.transfer));
         EXPECT_GE(perSecond, 0.8 * limit);
         EXPECT_LE(perSecond, limit);
+    }
+}
+
+TEST(GIdLocalPorts, TakersOfOneCameraWaitTheirFairShare)
+{
+    // T threads take ports for one camera back to back for 40 simulated seconds, each transfer taking
+    // 120 us, all on one simulated time. No single wait exceeds T x 10 s / N + 100 ms for a list of N
+    // ports, no port comes back within 10 s, and together they get as many ports as the list gives a
+    // camera, N / 10 a second.
+    struct Case {
+        std::size_t ports;
+        int threads;
+    };
+    for (const Case c : {Case{100, 4}, Case{28232, 16}, Case{2000, 8}, Case{100, 1}, Case{28232, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " takers on " << c.ports << " ports");
+        SharedSimClock clock(c.threads);
+        GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({}));
+        UseRecord record;
+        std::mutex mutex;
+        Time longestWait{};
+        std::size_t reused = 0, late = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < c.threads; ++t)
+            threads.emplace_back([&] {
+                Time longest{};
+                std::size_t mine = 0, wrong = 0;
+                while (clock.Now() < 40s) {
+                    const Time before = clock.Now();
+                    const uint16_t port = source.Take(kCameraA);
+                    const Time at = clock.Now();
+                    source.Bound(port, kCameraA);
+                    longest = std::max(longest, at - before);
+                    wrong += record.Taken(port, at) ? 0 : 1;
+                    mine += at >= 20s && at < 40s;
+                    clock.Sleep(120us);
+                    source.Ended(port, kCameraA);
+                    record.Ended(port, clock.Now());
+                }
+                clock.Leave();
+                std::lock_guard lock(mutex);
+                longestWait = std::max(longestWait, longest);
+                reused += wrong;
+                late += mine;
+            });
+        for (auto& thread : threads)
+            thread.join();
+        const Time bound = c.threads * Time(10s) / static_cast<Time::rep>(c.ports) + 100ms;
+        EXPECT_LE(longestWait, bound) << "longest wait " << longestWait.count() << " ns";
+        EXPECT_EQ(reused, 0u);
+        const double perSecond = static_cast<double>(late) / 20.0;
+        const double limit = std::min(static_cast<double>(c.ports) / 10.0, c.threads / 120e-6);
+        EXPECT_GE(perSecond, 0.8 * limit);
+        EXPECT_LE(perSecond, limit * 1.01);
     }
 }
 
@@ -211,7 +345,7 @@ TEST(GIdLocalPorts, ThreadsOfOneCameraShareOneTurn)
     // every port of the first half once, none twice, and nobody waits.
     constexpr int kThreads = 4;
     constexpr int kEach = 2500;
-    TestClock clock;
+    PortClock clock;
     GIdLocalPorts source(range(20000, 20000), 10000, clock, startAt({}));
     std::vector<std::vector<uint16_t>> taken(kThreads);
     std::latch start(kThreads);
@@ -231,14 +365,14 @@ TEST(GIdLocalPorts, ThreadsOfOneCameraShareOneTurn)
     EXPECT_EQ(clock.Slept(), Time{});
 }
 
-TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEnded)
+TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEndedAndNoTakerWaits)
 {
     // A thousand cameras of one transfer each leave nothing behind once their holds are over; a
     // camera whose transfer ended later is kept until its own hold is.
-    TestClock clock;
+    PortClock clock;
     GIdLocalPorts source(range(30000, 100), 10000, clock, startAt({}));
     for (uint32_t camera = 1; camera <= 1000; ++camera)
-        source.Ended(use(source, camera), camera);
+        use(source, camera);
     EXPECT_EQ(source.Cameras(), 1000u);
     clock.Advance(5000ms);
     source.Ended(30000, 7);
@@ -247,6 +381,22 @@ TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEnded)
     EXPECT_EQ(source.HoldLeft(30000, 7), 5000u);
     clock.Advance(5000ms);
     EXPECT_EQ(source.Cameras(), 0u);
+
+    // Camera A's second taker waits for the hold of the only port. When that hold ends, camera B's
+    // hand-out sweeps the cameras before A's taker wakes: A, with a taker waiting and no hold left,
+    // is kept, and its taker's port is held against it.
+    GateClock gate;
+    GIdLocalPorts single({7300}, 10000, gate, startAt({}));
+    use(single, kCameraA);
+    uint16_t second = 0;
+    std::thread taker([&] { second = single.Take(kCameraA); });
+    gate.AwaitSleeper();
+    gate.Set(10000ms);
+    EXPECT_EQ(single.Take(kCameraB), 7300);
+    gate.Open();
+    taker.join();
+    EXPECT_EQ(second, 7300);
+    EXPECT_EQ(single.HoldLeft(7300, kCameraA), 10000u);
 }
 
 TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)
@@ -257,8 +407,9 @@ TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)
     platform::ScopedClock scoped(program);
     GIdLocalPorts& ports = GIdLocalPorts::Process();
     constexpr uint32_t kCamera = 0x0a0b0c0d;
-    const uint16_t port = use(ports, kCamera);
+    const uint16_t port = ports.Take(kCamera);
     ASSERT_NE(port, 0);
+    ports.Bound(port, kCamera);
     program.advance(60000);
     EXPECT_GT(ports.HoldLeft(port, kCamera), 0u);
     ports.Ended(port, kCamera);

@@ -197,9 +197,8 @@ void tickAlone(CommandRig& rig, std::uint8_t host)
     rig.f().TntListView1.userToggleCheck(rowOf(rig.f(), host));
 }
 
-// The demo's lab as its README tries it: 10.98.0.11 on the newer protocol (model 2045, blocks of 2904
-// bytes) and 10.98.0.15 on the older one; Find Cameras identifies them in MAC order, so the older is
-// identified last.
+// A camera on the newer protocol (model 2045, blocks of 2904 bytes) and one on the older, as in the
+// demo's lab; Find Cameras identifies them in MAC order, so the one of the higher address last.
 camsim::Config newerAndOlder(std::uint8_t newerHost, std::uint8_t olderHost)
 {
     camsim::Config config;

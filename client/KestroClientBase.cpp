@@ -188,6 +188,13 @@ std::string KestroClientBase::GetHost() const
     return pool->Host();
 }
 
+void KestroClientBase::SetLink(const Link& link)
+{
+    oldProtocol = link.oldProtocol;
+    blockSize = link.blockSize;
+    pool->SetBlockSize(blockSize);
+}
+
 void KestroClientBase::SetPage(std::int32_t p)
 {
     page = p;

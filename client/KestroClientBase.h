@@ -95,6 +95,20 @@ public:
     // and block size stay as the last identification left them.
     void SetHost(const std::string& host);
     std::string GetHost() const;
+
+    // What an identification chose for the camera it identified: the register protocol (1 the older,
+    // 0 the newer) and the TFTP block size of every transfer. A program that works on several
+    // cameras keeps each camera's own and puts it back before it accesses that camera's registers
+    // without identifying it again.
+    struct Link {
+        std::uint8_t oldProtocol = 1;
+        std::uint32_t blockSize = 1450;
+        bool operator==(const Link&) const = default;
+    };
+    Link GetLink() const { return {oldProtocol, blockSize}; }
+    // Takes the protocol and the block size, which the pool clients apply from the next transfer on;
+    // sends nothing.
+    void SetLink(const Link& link);
     void SetPage(std::int32_t p);
     void SetTimeout(unsigned ms);
 

@@ -22,6 +22,18 @@ TTntForm1::Camera::Camera(const KestroAddr& address, const KestroClientInherit1:
     std::copy(std::begin(address.mac), std::end(address.mac), mac);
 }
 
+TTntForm1::Camera::Camera(const KestroAddr& address, const KestroClient& identified)
+    : Camera(address, identified.GetCamera())
+{
+    link = identified.GetLink();
+}
+
+void TTntForm1::Camera::SetIdentified(const KestroClient& identified) const
+{
+    SetInfo(identified.GetCamera());
+    link = identified.GetLink();
+}
+
 TTntForm1::TTntForm1(Services services)
     : TTntForm1Frame(std::move(services)), client(1), httpClient(CreateHttp())
 {

@@ -50,9 +50,19 @@ public:
     class Camera : public KestroAddrInherit {
     public:
         Camera(const KestroAddr& address, const KestroClientInherit1::Camera& info);
+        // The camera that the client's identification has just found: its record and its link.
+        Camera(const KestroAddr& address, const KestroClient& identified);
         void SetInfo(const KestroClientInherit1::Camera& info) const { description = info; }
+        // The record and the link of the client's identification that has just found this camera
+        // again.
+        void SetIdentified(const KestroClient& identified) const;
 
         mutable KestroClientInherit1::Camera description;
+        // The register link (protocol and block size) that this camera's own identification chose.
+        // The client's link is that of whichever camera was identified last; the state commands,
+        // which identify no camera, put this one back before they touch the camera's registers.
+        // A camera listed without an identification has a new client's link.
+        mutable KestroClientBase::Link link;
         mutable std::string result;
         mutable controls::ListItem* row = nullptr; // the list's, not owned
     };
@@ -162,6 +172,9 @@ public:
     void LoadState();
     void ReadStateFile(const std::string& path);
     void WriteRegisters();
+    // Points the client at the turn's camera with the link of that camera's own identification;
+    // sends nothing.
+    void LinkTurnCamera();
     void SelectRegisterPage(std::uint32_t page);
     std::uint32_t ReadRegister(std::uint32_t reg);
     static std::string TimestampText(const platform::LocalTime& time);

@@ -42,7 +42,7 @@ void TTntForm1::FindCameras()
                     stage = kStageIdentify;
                     client.UpdateCamera();
                     stage = kStageList;
-                    cameras.insert(Camera(address, client.GetCamera()));
+                    cameras.insert(Camera(address, client));
                     break;
                 } catch (const GIdException& e) {
                     ShowError(e.what());

@@ -224,7 +224,7 @@ bool TTntForm1::VerifyFirmwareUpgrade(std::uint32_t& tracker)
         try {
             tracker = 0x0410;
             client.UpdateCamera();
-            camera.SetInfo(client.GetCamera());
+            camera.SetIdentified(client);
             upgrade::selectUpdatePage(client);
             ok = upgrade::updateSucceeded(client);
             break;

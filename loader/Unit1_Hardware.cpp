@@ -171,7 +171,7 @@ bool TTntForm1::WaitHardwareUpdate(const std::string& path)
             upgrade::selectUpdatePage(client);
             if (pathHas(path, "quad"))
                 upgrade::setQuadMode(client, false);
-            camera.SetInfo(client.GetCamera());
+            camera.SetIdentified(client);
             ok = upgrade::updateSucceeded(client);
             break;
         } catch (const GIdException&) {

@@ -71,7 +71,7 @@ void TTntForm1::SaveCameraState()
     platform::FileUnderTemporaryName file(name, 0666);
     if (!file.Made())
         throw controls::Exception("error creating file");
-    client.SetHost(ip);
+    LinkTurnCamera();
 
     std::uint32_t total = 0;
     for (const auto& [page, bounds] : existing.Pages()) {
@@ -99,6 +99,13 @@ void TTntForm1::SaveCameraState()
     if (!file.Write(text) || !file.Complete(platform::FileUnderTemporaryName::Existing::Keep))
         throw controls::Exception("output file - bad state");
     SetProgress(100);
+}
+
+void TTntForm1::LinkTurnCamera()
+{
+    const Camera& camera = TurnCamera();
+    client.SetHost(camera.IpText());
+    client.SetLink(camera.link);
 }
 
 void TTntForm1::SelectRegisterPage(std::uint32_t page)
@@ -147,7 +154,7 @@ void TTntForm1::ReadStateFile(const std::string& path)
 
 void TTntForm1::WriteRegisters()
 {
-    client.SetHost(TurnAddress());
+    LinkTurnCamera();
     std::uint32_t total = 0;
     for (const auto& [page, registers] : registerMap)
         total += static_cast<std::uint32_t>(registers.size());

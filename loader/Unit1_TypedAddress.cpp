@@ -58,7 +58,7 @@ void TTntForm1::AddCameraByIp(const IpOctets& octets)
         KestroAddr address;
         std::copy_n(client.TrailerMac(), 6, address.mac);
         std::copy(octets.begin(), octets.end(), address.ip);
-        const auto [listed, added] = cameras.insert(Camera(address, client.GetCamera()));
+        const auto [listed, added] = cameras.insert(Camera(address, client));
         FillCameraList();
         TntListView1SelectItem(*listed->row, true);
         client.SetImageStream(nullptr);

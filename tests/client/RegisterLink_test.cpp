@@ -211,6 +211,31 @@ TEST_F(RegisterLink, SetHostReappliesBlockSizeOnlyForANewText)
     EXPECT_EQ(client.oldProtocol, 1) << "re-pointing keeps the protocol";
 }
 
+// A camera's link put back, as a program that works on several cameras does before it accesses one
+// of them without identifying it: nothing is sent, GetLink reads it back, every pool client takes its
+// block size, and the next accesses use its protocol's names and ask for its block size.
+TEST_F(RegisterLink, APutBackLinkDecidesTheNamesAndTheBlockSizeOfTheNextAccesses)
+{
+    const KestroClientBase::Link newer{0, 2904};
+    client.SetLink(newer);
+    EXPECT_TRUE(peer.requests().empty());
+    EXPECT_EQ(client.GetLink(), newer);
+    for (unsigned i = 0; i < client.pool->Count(); ++i)
+        EXPECT_EQ(client.pool->At(i).GetBlockSize(), 2904u) << "pool client " << i;
+    client.SetPage(3);
+    client.RegisterGet(122);
+    client.SetLink({1, 1450});
+    client.SetPage(3);
+    client.RegisterGet(122);
+
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].raw, request(1, "getreg?page=3;reg=122;", "2904"));
+    EXPECT_EQ(requests[1].raw, request(2, "reg_set", "1450"));
+    EXPECT_EQ(requests[2].raw, request(2, "reg_sset", "1450"));
+    EXPECT_EQ(requests[3].raw, request(1, "reg_get", "1450"));
+}
+
 TEST_F(RegisterLink, TransferHooksShortenTheTimeoutFromBlockThreeAndRecordTheShortBlock)
 {
     client.oldProtocol = 0;

@@ -4,10 +4,12 @@
 // the lighter and the darker colour. Inside a text's rectangle the background is the colour that most
 // pixels have and the text's colour is that of the pixel that differs most from it, so the figures
 // come from the picture alone, whatever palette, style sheet or style drew it.
+#include "Skin.h"
 #include "support/GuiWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -23,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -311,4 +315,58 @@ TEST(Legibility, MenusWarningAndVersionWindowsRead)
     }
     expectReadable(picture(version), texts);
     version.hide();
+}
+
+// While a command runs the four buttons are disabled, and they look it: each button drawn disabled
+// differs from the same button drawn enabled where its caption is, its disabled caption has the
+// colour that the style gives a disabled button, and the caption is still drawn on the button's face
+// (the contrast of both states is printed). Enabled, the caption keeps the skin's colour.
+TEST(Legibility, ADisabledButtonLooksDisabledAndItsCaptionStillReads)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    QWidget& main = w.mainWindow();
+    const QColor styleDisabled = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    for (const controls::Control* control : {&f.TntButton4, &f.Button1, &f.Button4, &f.TntButton3}) {
+        QPushButton& button = w.button(*control);
+        const std::string what = "button " + button.text().toStdString();
+        const QRect caption = in(main, button, centredText(button, button.text(), button.rect()));
+        f.EnableControls(true);
+        const QImage enabled = picture(main);
+        f.EnableControls(false);
+        ASSERT_FALSE(button.isEnabled()) << what;
+        const QImage disabled = picture(main);
+        f.EnableControls(true);
+
+        // Colours by their names, so that a failure shows them.
+        const auto captionColour = [&](QPalette::ColorGroup group) {
+            return button.palette().color(group, QPalette::ButtonText).name().toStdString();
+        };
+        const std::string skinned = tamvik::qt::drawnTextColour(control->colour()).name().toStdString();
+        EXPECT_EQ(captionColour(QPalette::Active), skinned) << what;
+        EXPECT_EQ(captionColour(QPalette::Inactive), skinned) << what;
+        EXPECT_EQ(captionColour(QPalette::Disabled), styleDisabled.name().toStdString()) << what;
+
+        const Seen on = measure(enabled, caption);
+        const Seen off = measure(disabled, caption);
+        int differing = 0;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                differing += enabled.pixel(x, y) != disabled.pixel(x, y);
+        EXPECT_NE(off.text, on.text) << what << ": caption " << rgb(on.text) << " in both states";
+        EXPECT_GE(differing, on.inked / 2) << what << ": " << differing << " of the caption's pixels differ";
+        EXPECT_GE(off.inked, 6) << what << ": no caption drawn while disabled";
+        std::printf("%s: enabled %s on %s %.2f:1, disabled %s on %s %.2f:1\n", what.c_str(),
+                    rgb(on.text).c_str(), rgb(on.background).c_str(), on.ratio, rgb(off.text).c_str(),
+                    rgb(off.background).c_str(), off.ratio);
+    }
+
+    // A button of another design colour keeps that colour, active window or not, and the style's
+    // disabled caption.
+    f.TntButton3.setColour(controls::kBlue);
+    const QPalette& palette = w.button(f.TntButton3).palette();
+    const std::string blue = tamvik::qt::drawnTextColour(controls::kBlue).name().toStdString();
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::ButtonText).name().toStdString(), blue);
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::ButtonText).name().toStdString(), blue);
+    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::ButtonText), styleDisabled);
 }

@@ -1,5 +1,6 @@
-// Register state files end to end: a full save of an emulated camera, its load into another one, the
-// reader's refusals seen from the Load command, the single-camera rule and the register map dump.
+// Register state files end to end: a full save of an emulated camera, its load into another one, each
+// camera saved and loaded through its own protocol whichever camera was identified last, the reader's
+// refusals seen from the Load command, the single-camera rule and the register map dump.
 #include "support/CommandRig.h"
 #include "support/Files.h"
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 using namespace tamvik::test;
@@ -32,14 +34,19 @@ std::uint16_t pattern(unsigned page, unsigned reg, unsigned seed)
     return static_cast<std::uint16_t>(1 + ((page * 256 + reg) * 37 + seed * 1009) % 65535);
 }
 
-// Every register of the saved pages of the rig's two cameras, patterns of their own seeds.
-void fillRegisters(CommandRig& rig, unsigned firstSeed, unsigned secondSeed)
+// Every register of the saved pages of one camera of the rig, a pattern of its seed.
+void fillCamera(CommandRig& rig, std::size_t camera, unsigned seed)
 {
     for (const Page& p : kPages)
-        for (unsigned reg = p.first; reg <= p.last; ++reg) {
-            rig.emu().setReg(0, p.page, reg, pattern(p.page, reg, firstSeed));
-            rig.emu().setReg(1, p.page, reg, pattern(p.page, reg, secondSeed));
-        }
+        for (unsigned reg = p.first; reg <= p.last; ++reg)
+            rig.emu().setReg(camera, p.page, reg, pattern(p.page, reg, seed));
+}
+
+// The same for the rig's first two cameras, patterns of their own seeds.
+void fillRegisters(CommandRig& rig, unsigned firstSeed, unsigned secondSeed)
+{
+    fillCamera(rig, 0, firstSeed);
+    fillCamera(rig, 1, secondSeed);
 }
 
 // The text of a full save of a camera, from the registers the emulator holds now.
@@ -51,6 +58,28 @@ std::string savedText(CommandRig& rig, std::size_t camera)
             text += std::to_string(p.page) + ", " + std::to_string(reg) + ", " +
                     std::to_string(rig.emu().reg(camera, p.page, reg)) + "\n";
     return text;
+}
+
+std::size_t lineCount(const std::filesystem::path& file)
+{
+    const std::string text = readFile(file);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Loads the file into the ticked camera, the request log cleared first; the load completes.
+void load(CommandRig& rig, const std::filesystem::path& file)
+{
+    rig.emu().clearRequests();
+    rig.choose(file.string());
+    rig.f().LoadState();
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+}
+
+// 112, 113 and 126 are never loaded; 127 selects the page, so loading it only selects a page for the
+// next write.
+bool loadedAsItIs(unsigned reg)
+{
+    return reg != 112 && reg != 113 && reg != 126 && reg != 127;
 }
 
 // Runs the commands with the current folder in the rig's folder, where saves put their files.
@@ -108,17 +137,11 @@ TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
 
     // Load the file into the second camera.
     tickOnly(rig.f(), 20);
-    rig.emu().clearRequests();
-    rig.choose(file.string());
-    rig.f().LoadState();
-    EXPECT_EQ(rig.statuses.back().text, "completed");
+    load(rig, file);
     for (const Page& p : kPages)
         for (unsigned reg = p.first; reg <= p.last; ++reg) {
-            // 112, 113 and 126 are never loaded; 127 selects the page, so loading it only selects a
-            // page for the next write.
-            const bool skipped = reg == 112 || reg == 113 || reg == 126 || reg == 127;
             EXPECT_EQ(rig.emu().reg(1, p.page, reg),
-                      skipped ? pattern(p.page, reg, 2) : rig.emu().reg(0, p.page, reg))
+                      loadedAsItIs(reg) ? rig.emu().reg(0, p.page, reg) : pattern(p.page, reg, 2))
                 << p.page << "/" << reg;
         }
     EXPECT_TRUE(rig.requests(0, {"setreg?"}).empty());
@@ -133,6 +156,272 @@ TEST_F(StateTest, FullSaveThenLoadIntoAnotherCamera)
         files += entry.path().extension() == ".dat";
     EXPECT_EQ(files, 2u);
 }
+
+// What the requests that a camera received since the log was cleared say of the link they came over:
+// the protocols whose names they used ("newer", "older" or both) and the block sizes they asked for,
+// for instance "older 1450".
+std::string linkUsed(CommandRig& rig, std::size_t camera)
+{
+    bool newer = false;
+    bool older = false;
+    std::set<unsigned> sizes;
+    for (const auto& r : rig.emu().requests(camera)) {
+        newer = newer || r.fileName.rfind("getreg?", 0) == 0 || r.fileName.rfind("setreg?", 0) == 0;
+        older = older || r.fileName.rfind("reg_", 0) == 0;
+        sizes.insert(r.blockSize);
+    }
+    std::string text = newer && older ? "newer+older" : newer ? "newer" : older ? "older" : "none";
+    for (const unsigned size : sizes)
+        text += " " + std::to_string(size);
+    return text;
+}
+
+// The only file in the folder whose name begins with the camera's address and "#"; fails the test
+// when there is none or more than one.
+std::filesystem::path onlyFileOf(const std::filesystem::path& folder, std::uint8_t host)
+{
+    const std::string prefix = "10.98.0." + std::to_string(host) + "#";
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path());
+    EXPECT_EQ(found.size(), 1u) << prefix;
+    return found.empty() ? std::filesystem::path() : found.front();
+}
+
+// The operator ticks one camera's check box, every other one unticked: the click writes the camera's
+// address into the IP fields.
+void tickAlone(CommandRig& rig, std::uint8_t host)
+{
+    rig.f().UncheckAllCameras();
+    rig.f().TntListView1.userToggleCheck(rowOf(rig.f(), host));
+}
+
+// A camera on the newer protocol (model 2045, blocks of 2904 bytes) and one on the older, as in the
+// demo's lab; Find Cameras identifies them in MAC order, so the one of the higher address last.
+camsim::Config newerAndOlder(std::uint8_t newerHost, std::uint8_t olderHost)
+{
+    camsim::Config config;
+    auto newer = quickCamera(newerHost, cmQXGA_H264);
+    newer.blockSize = 2904;
+    config.add(newer);
+    auto older = quickCamera(olderHost, cmSXGA);
+    older.protocol = camsim::Protocol::Older;
+    config.add(older);
+    return config;
+}
+constexpr std::size_t kNewer = 0;
+constexpr std::size_t kOlder = 1;
+
+// A newer camera that does not take the older protocol's names refuses them with an error packet.
+camsim::FaultRule refuseOlderNames()
+{
+    camsim::FaultRule rule;
+    rule.match = "reg_";
+    rule.errorCode = 4;
+    return rule;
+}
+
+// A hardware upgrade that the newer camera refuses after its identification: the client's link is then
+// the newer camera's.
+void identifyTheNewerLast(CommandRig& rig, std::uint8_t newerHost)
+{
+    tickAlone(rig, newerHost);
+    rig.choose(rig.write("hwupdate_1300.bin", imageBytes(4000, 1)));
+    rig.f().Button4Click();
+    ASSERT_EQ(rig.statuses.back().text, "File incompatible with selected camera.");
+}
+
+// The older camera's save and load, with the client's link left on the newer protocol by the refused
+// hardware upgrade of the newer camera: each goes through the older protocol's names alone, the save
+// writes the whole file, the load writes it back, and the newer camera gets nothing.
+TEST_F(StateTest, AnOlderCameraIsSavedAndLoadedWhileTheLinkIsOnTheNewerProtocol)
+{
+    CommandRig rig(newerAndOlder(11, 15));
+    enter(rig.folder);
+    rig.f().TntButton4Click();
+    ASSERT_EQ(rig.f().cameras.size(), 2u);
+    identifyTheNewerLast(rig, 11);
+
+    // The newer camera keeps its power-on registers, so that it is identified the same each time.
+    fillCamera(rig, kOlder, 2);
+    tickAlone(rig, 15);
+    rig.emu().clearRequests();
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    const auto file = onlyFileOf(rig.folder, 15);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(readFile(file), savedText(rig, kOlder));
+    EXPECT_EQ(lineCount(file), 1120u);
+    EXPECT_EQ(linkUsed(rig, kOlder), "older 1450");
+    EXPECT_TRUE(rig.emu().requests(kNewer).empty());
+
+    // The camera's registers change; the file puts them back.
+    identifyTheNewerLast(rig, 11);
+    fillCamera(rig, kOlder, 4);
+    tickAlone(rig, 15);
+    load(rig, file);
+    for (const Page& p : kPages)
+        for (unsigned reg = p.first; reg <= p.last; ++reg)
+            if (loadedAsItIs(reg)) {
+                EXPECT_EQ(rig.emu().reg(kOlder, p.page, reg), pattern(p.page, reg, 2))
+                    << p.page << "/" << reg;
+            }
+    EXPECT_EQ(linkUsed(rig, kOlder), "older 1450");
+    EXPECT_TRUE(rig.emu().requests(kNewer).empty());
+}
+
+// One save of both cameras, listed by Find Cameras, so that the link is that of the second in MAC
+// order when the first one's turn comes. Each file is whole, and each camera's requests use its own
+// protocol's names and block size. The newer camera refuses the older protocol's names, as a newer
+// camera may.
+struct MacOrderCase {
+    const char* name;
+    std::uint8_t newerHost, olderHost;
+};
+void PrintTo(const MacOrderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+struct StateMacOrderTest : StateTest, ::testing::WithParamInterface<MacOrderCase> {};
+
+TEST_P(StateMacOrderTest, SavesEachCameraThroughItsOwnLink)
+{
+    const MacOrderCase c = GetParam();
+    camsim::Config config = newerAndOlder(c.newerHost, c.olderHost);
+    config.cameras[kNewer].faults = {refuseOlderNames()};
+    CommandRig rig(config);
+    enter(rig.folder);
+    rig.f().TntButton4Click();
+    ASSERT_EQ(rig.f().cameras.size(), 2u);
+    for (const auto& row : rig.f().TntListView1.items())
+        rig.f().TntListView1.userToggleCheck(*row);
+    fillRegisters(rig, 5, 6);
+    rig.emu().clearRequests();
+    rig.labels.clear();
+
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    EXPECT_EQ(rig.labels, (std::vector<std::string>{"camera 1 of 2", "camera 2 of 2"}));
+    for (const auto& [host, camera] : {std::pair{c.newerHost, kNewer}, std::pair{c.olderHost, kOlder}}) {
+        const auto file = onlyFileOf(rig.folder, host);
+        ASSERT_FALSE(file.empty()) << int{host};
+        EXPECT_EQ(readFile(file), savedText(rig, camera)) << file;
+        EXPECT_EQ(lineCount(file), 1120u) << file;
+    }
+    EXPECT_EQ(linkUsed(rig, kNewer), "newer 2904");
+    EXPECT_EQ(linkUsed(rig, kOlder), "older 1450");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMacOrders, StateMacOrderTest,
+                         ::testing::Values(MacOrderCase{"OlderFirst", 20, 10},
+                                           MacOrderCase{"NewerFirst", 10, 20}),
+                         [](const ::testing::TestParamInfo<MacOrderCase>& tested) {
+                             return tested.param.name;
+                         });
+
+// Each camera's file is the same after an identification of the other camera as after one of its own.
+// The registers stay at the emulator's power-on values, among them register 127 of pages 3 to 6,
+// which only a page selection of the older protocol writes.
+TEST_F(StateTest, ACamerasFileIsTheSameWhicheverCameraWasIdentifiedLast)
+{
+    CommandRig rig(newerAndOlder(10, 20));
+    enter(rig.folder);
+    const auto saveOnly = [&](std::uint8_t host) {
+        tickAlone(rig, host);
+        rig.clock.advance(1);
+        rig.f().SaveState();
+        EXPECT_EQ(rig.statuses.back().text, "completed") << int{host};
+    };
+    const auto filesOf = [&](std::uint8_t host) {
+        std::vector<std::string> texts;
+        for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
+            if (entry.path().filename().string().rfind("10.98.0." + std::to_string(host) + "#", 0) == 0)
+                texts.push_back(readFile(entry.path()));
+        return texts;
+    };
+
+    // The newer camera, added by its address after the older one, then after Find Cameras.
+    rig.listAndTick({20, 10});
+    saveOnly(10);
+    rig.f().TntButton4Click();
+    saveOnly(10);
+    // The older camera, after Find Cameras, then after the newer camera's identification.
+    saveOnly(20);
+    identifyTheNewerLast(rig, 10);
+    saveOnly(20);
+
+    for (const auto& [host, camera] : {std::pair<std::uint8_t, std::size_t>{10, kNewer}, {20, kOlder}}) {
+        const std::vector<std::string> texts = filesOf(host);
+        ASSERT_EQ(texts.size(), 2u) << int{host};
+        EXPECT_EQ(texts[0], texts[1]) << int{host};
+        EXPECT_EQ(texts[0], savedText(rig, camera)) << int{host};
+    }
+}
+
+// An upgrade that brings an older-protocol camera onto the newer protocol (its new firmware, or its new
+// logic, speaks it and refuses the older names): the identification that verifies the upgrade finds
+// the new link, and the state commands that follow use it, also after an identification of the
+// newer camera, whose blocks are larger, has left the client on that camera's link.
+struct UpgradeCase {
+    const char* name;
+    const char* file;
+    void (TTntForm1::*command)();
+    const char* shown; // the upgrade's last status text
+};
+void PrintTo(const UpgradeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+struct StateAfterUpgradeTest : StateTest, ::testing::WithParamInterface<UpgradeCase> {};
+
+TEST_P(StateAfterUpgradeTest, UsesTheLinkThatTheUpgradesVerificationFound)
+{
+    const UpgradeCase c = GetParam();
+    CommandRig rig(newerAndOlder(10, 20));
+    enter(rig.folder);
+    rig.f().TntButton4Click();
+    ASSERT_EQ(rig.f().cameras.size(), 2u);
+    tickAlone(rig, 20);
+    // Once the write of register 126 has started the update, the camera comes back with the new link.
+    const auto started = [&] {
+        for (const auto& r : rig.emu().requests(kOlder))
+            if (r.fileName == "reg_set" && r.data.size() == 3 && r.data[0] == 126)
+                return true;
+        return false;
+    };
+    rig.atPump(
+        [&] {
+            rig.emu().setProtocol(kOlder, camsim::Protocol::Newer);
+            rig.emu().addFault(kOlder, refuseOlderNames());
+        },
+        started);
+    rig.choose(rig.write(c.file, imageBytes(4000, 3)));
+    (rig.f().*c.command)();
+    ASSERT_EQ(rig.statuses.back().text, c.shown);
+    // An identification of the newer camera leaves the client on that camera's link.
+    identifyTheNewerLast(rig, 10);
+
+    tickAlone(rig, 20);
+    rig.emu().clearRequests();
+    rig.f().SaveState();
+    EXPECT_EQ(rig.statuses.back().text, "completed");
+    EXPECT_EQ(linkUsed(rig, kOlder), "newer 1450");
+    const auto file = onlyFileOf(rig.folder, 20);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(readFile(file), savedText(rig, kOlder));
+
+    load(rig, file);
+    EXPECT_EQ(linkUsed(rig, kOlder), "newer 1450");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothUpgrades, StateAfterUpgradeTest,
+    ::testing::Values(UpgradeCase{"Firmware", "fwupdate.mb", &TTntForm1::Button1Click,
+                                  "Firmware upgrade successful"},
+                      UpgradeCase{"Hardware", "hwupdate_1300.bin", &TTntForm1::Button4Click,
+                                  "Success! New hardware version is 0/0"}),
+    [](const ::testing::TestParamInfo<UpgradeCase>& tested) { return tested.param.name; });
 
 // The local time of the saves of the click tests, and the file that a save of 10.98.0.<host> makes then.
 constexpr platform::LocalTime kClickTime{2026, 3, 7, 9, 5, 4, 7};
@@ -348,12 +637,6 @@ std::vector<std::string> listing(const std::filesystem::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::size_t lineCount(const std::filesystem::path& file)
-{
-    const std::string text = readFile(file);
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST_F(StateTest, SaveFailures)

@@ -47,12 +47,12 @@
 // - The burst: a camera that held nothing takes N - K ports at full speed, K being the ports kept
 //   back for the pace. K is a quarter of the list at the least, and more where the list is short or
 //   many takers share the camera: enough that right after the burst a queue of T takers (the most
-//   that the camera had at once within the last hold) waits at most 50 ms beyond its even share of
-//   T x 10 s / N. So 21174 of the default range go at full speed for up to 94 takers, 33 of 100
-//   ports for one taker and 11 for four.
-// - The waits: no taker of a camera with T takers waits more than T x 10 s / N + 50 ms for its pace:
-//   about 1.4 ms a taker at the default range, 150 ms for one taker and 450 ms for four at 100
-//   ports. A taker waits longer only when no port is free at all (every one held, or bound by other
+//   that the camera had at once within the last hold) waits at most 25 ms beyond its even share of
+//   T x 10 s / N. So 21174 of the default range go at full speed for up to 23 takers at once, 20 of
+//   100 ports for one taker and 5 for four.
+// - The waits: no taker of a camera with T takers waits more than T x 10 s / N + 25 ms for its pace:
+//   about 1.4 ms a taker at the default range, 125 ms for one taker and 420 ms for four at 100 ports.
+//   A taker waits longer only when no port is free at all (every one held, or bound by other
 //   sockets), until the first hold ends.
 // - Each port a camera holds costs its record three small entries, however long the camera stays
 //   busy: 100 cameras read every 2 s hold five ports each.
@@ -63,7 +63,7 @@ public:
     // How long a port stays out of its camera's use after its last use: twice a camera's resend window.
     static constexpr uint32_t kHoldMs = 10000;
     // How much longer than its even share a queue of takers may wait right after a burst.
-    static constexpr std::chrono::milliseconds kQueueSlack{50};
+    static constexpr std::chrono::milliseconds kQueueSlack{25};
 
     // The source's own time: monotonic, from an arbitrary start.
     class Clock {

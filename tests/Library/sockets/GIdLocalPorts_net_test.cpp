@@ -140,7 +140,7 @@ TEST(GIdLocalPorts, TransfersPassOverPortsInUse)
 
 TEST(GIdLocalPorts, ARefusedBindCostsNoSecondWaitAndLeavesNoDescriptor)
 {
-    // A camera past its burst of 100 ports waits its share, about 147 ms, for each transfer. The next
+    // A camera past its burst of 100 ports waits its share, about 123 ms, for each transfer. The next
     // port in turn is bound by another socket: the transfer goes out from the one after it, having
     // waited one share, not two. A hundred and fifty transfers, each passing over such a port, leave
     // the process with the descriptors it had.
@@ -235,8 +235,8 @@ TEST(GIdLocalPorts, ATransfersPortIsHeldAgainstItsOwnCameraFromItsEnd)
 TEST(GIdLocalPorts, TransfersToACameraGoAtAnEvenPaceWithoutReusingAPort)
 {
     // Gets of a small file from tftpd-hpa for 60 s of the source's time, each lasting 120 us of it, on
-    // a list of 100 ports. The first 33 go at once; no Get waits more than its share of the hold,
-    // 10 s / 100, by more than 50 ms; no Get's port is one that an earlier Get used within 10 s; and
+    // a list of 100 ports. The first 20 go at once; no Get waits more than its share of the hold,
+    // 10 s / 100, by more than 25 ms; no Get's port is one that an earlier Get used within 10 s; and
     // over the last 30 s the camera has its 10 ports a second.
     TAMVIK_REQUIRE_NETNS();
     Tftpd server(6970);
@@ -271,8 +271,8 @@ TEST(GIdLocalPorts, TransfersToACameraGoAtAnEvenPaceWithoutReusingAPort)
         lastUse[client.lastPort] = end;
         late += end >= 30s;
     }
-    EXPECT_GE(atOnce, 33);
-    EXPECT_LE(longestWait, 150ms) << longestWait.count() << " ns";
+    EXPECT_GE(atOnce, 20);
+    EXPECT_LE(longestWait, 125ms) << longestWait.count() << " ns";
     EXPECT_EQ(reused, 0);
     EXPECT_GE(late, 240);
     EXPECT_LE(late, 301);

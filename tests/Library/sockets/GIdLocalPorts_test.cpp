@@ -212,22 +212,22 @@ TEST(GIdLocalPorts, TheTurnFindsAFreePortHoweverFarAheadItLies)
 
 TEST(GIdLocalPorts, APortWhoseBindIsRefusedIsPassedOverWithoutAHoldOrASecondWait)
 {
-    // Camera A has used a third of 100 ports: its next Take waits for its pace. That port's bind is
+    // Camera A has used a fifth of 100 ports: its next Take waits for its pace. That port's bind is
     // refused (another socket has it): the port after it comes without a second wait, and the
     // refused one is not held against A.
     PortClock clock;
     GIdLocalPorts source(range(6000, 100), 10000, clock, startAt({}));
-    take(source, kCameraA, 33);
+    take(source, kCameraA, 20);
     ASSERT_EQ(clock.Slept(), Time{});
-    EXPECT_EQ(source.Take(kCameraA), 6033);
+    EXPECT_EQ(source.Take(kCameraA), 6020);
     const Time paced = clock.Now();
-    EXPECT_GT(paced, Time{}) << "the pace of a camera that holds a third of a short list";
-    source.Refused(6033, kCameraA);
-    EXPECT_EQ(source.TakeAnother(kCameraA), 6034);
+    EXPECT_GT(paced, Time{}) << "the pace of a camera that holds a fifth of a short list";
+    source.Refused(6020, kCameraA);
+    EXPECT_EQ(source.TakeAnother(kCameraA), 6021);
     EXPECT_EQ(clock.Now(), paced) << "no second wait";
-    source.Bound(6034, kCameraA);
-    EXPECT_EQ(source.HoldLeft(6033, kCameraA), 0u);
-    EXPECT_EQ(source.HoldLeft(6034, kCameraA), 10000u);
+    source.Bound(6021, kCameraA);
+    EXPECT_EQ(source.HoldLeft(6020, kCameraA), 0u);
+    EXPECT_EQ(source.HoldLeft(6021, kCameraA), 10000u);
 }
 
 TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
@@ -235,7 +235,7 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
     // One camera takes ports back to back for 60 s, each transfer taking the given time, and its
     // transfer ends right after. No port comes back within 10 s. The case's first ports go out at full
     // speed; after that no single wait passes the camera's even share of the hold, 10 s / N, by more
-    // than 50 ms, and over the last 30 s the camera has as many ports as its transfers can use, at
+    // than 25 ms, and over the last 30 s the camera has as many ports as its transfers can use, at
     // most the list's length every hold time (10 s).
     struct Case {
         std::size_t ports;
@@ -247,7 +247,7 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
         {28232, 250us, 21174},
         {28232, 1ms, 10000}, // a camera that never holds three quarters of the list never waits
         {2000, 120us, 1500},
-        {100, 120us, 33}, // a narrow range
+        {100, 120us, 20}, // a narrow range
         {5, 120us, 0},    // barely more than a client's pool
     };
     for (const Case& c : cases) {
@@ -277,7 +277,7 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
         EXPECT_EQ(reused, 0u) << "ports taken again within 10 s of their last use";
         EXPECT_GE(burst, c.fullSpeed) << "hand-outs before the first wait";
         const Time share = Time(10s) / static_cast<Time::rep>(c.ports);
-        EXPECT_LE(longestWait, share + 50ms) << longestWait.count() << " ns";
+        EXPECT_LE(longestWait, share + 25ms) << longestWait.count() << " ns";
         const double perSecond = static_cast<double>(lateHandOuts) / 30.0;
         const double limit =
             std::min(static_cast<double>(c.ports) / 10.0, static_cast<double>(1s / c.transfer));

@@ -6,8 +6,9 @@
 //
 // A client gives each transfer a new local port and holds a port against its camera for a while after
 // using it, so that no late packet of an earlier transfer is taken for a reply. This shows what that
-// costs over time: for each form, the reads a second, the longest single call, the longest single
-// wait of a transfer for its port, and the whole seconds in which no read ended. Each client form has
+// costs over time: for each form, the reads a second, the process's CPU time a read (the emulator's
+// included), the longest single call, the longest single wait of a transfer for its port, and the
+// whole seconds in which no read ended. Each client form has
 // a port source of its own, as the process's is made (the kernel's ephemeral range without its
 // reserved ports) or of the 100 ports 40000 to 40099. The targets: no second without a read and no
 // failure in any form; at the kernel's range no call over 100 ms, and the sixteen clients on sixteen
@@ -15,6 +16,8 @@
 // for T clients of one camera. Needs port 69 on 127.0.2.x: run it inside a private network namespace
 // as root (bench/register_load.sh does that).
 //   bench_register_load [seconds per form]     (default 25)
+//   bench_register_load seconds FORM           only the sixteen cameras' exchange or clients, for a
+//                                              profiler (perf stat, perf record): exchange or clients
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "ConfigValues.h"
 #include "Emulator.h"
@@ -55,7 +60,19 @@ struct Figures {
     double longestWaitMs = -1; // the exchange waits for no port
     int secondsWithoutARead = 0;
     long failed = 0;
+    double cpuUsPerRead = 0; // the whole process's, the emulator's work included
 };
+
+// The CPU time (user and system) that the process has used so far, in microseconds.
+double processCpuUs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto us = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
 
 // Runs read on each of threads threads (read(i) on thread i) for the given seconds, all starting
 // together. read(i) makes one read and returns false when it failed.
@@ -94,6 +111,7 @@ Figures runFor(int threads, int seconds, camsim::Emulator& emu, const std::funct
             }
         });
     ready.arrive_and_wait();
+    const double cpuBefore = processCpuUs();
     start = Clock::now();
     go = true;
     // The emulator's log of requests would grow by every read.
@@ -103,6 +121,7 @@ Figures runFor(int threads, int seconds, camsim::Emulator& emu, const std::funct
     }
     for (auto& worker : workers)
         worker.join();
+    const double cpu = processCpuUs() - cpuBefore;
 
     Figures figures;
     long reads = 0;
@@ -116,6 +135,7 @@ Figures runFor(int threads, int seconds, camsim::Emulator& emu, const std::funct
             perSecond[s] += tally.perSecond[s];
     }
     figures.readsPerSecond = static_cast<double>(reads) / seconds;
+    figures.cpuUsPerRead = reads > 0 ? cpu / static_cast<double>(reads) : 0;
     figures.secondsWithoutARead = static_cast<int>(std::count(perSecond.begin(), perSecond.end(), 0));
     return figures;
 }
@@ -190,9 +210,16 @@ void print(const char* form, const Figures& f)
     char wait[32] = "         -";
     if (f.longestWaitMs >= 0)
         std::snprintf(wait, sizeof wait, "%10.2f", f.longestWaitMs);
-    std::printf("  %-44s %9.0f reads/s  longest call %8.2f ms  wait %s ms  seconds without a read %2d  "
-                "failed %ld\n",
-                form, f.readsPerSecond, f.longestCallMs, wait, f.secondsWithoutARead, f.failed);
+    std::printf("  %-50s %7.0f reads/s  cpu %6.1f us/read  longest call %8.2f ms  wait %s ms  "
+                "seconds without a read %2d  failed %ld\n",
+                form, f.readsPerSecond, f.cpuUsPerRead, f.longestCallMs, wait, f.secondsWithoutARead,
+                f.failed);
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench_register_load [seconds per form] [exchange | clients]\n");
+    return 2;
 }
 
 bool sound(const Figures& f)
@@ -227,6 +254,18 @@ int main(int argc, char** argv)
     std::vector<std::uint16_t> hundred;
     for (std::uint16_t port = 40000; port < 40100; ++port)
         hundred.push_back(port);
+
+    // One form alone, for a profiler.
+    if (argc > 2) {
+        const std::string form = argv[2];
+        if (form == "exchange")
+            print("fresh-socket exchange, 16 cameras", runFor(kCameras, seconds, emu, exchange));
+        else if (form == "clients")
+            print("KestroClient, 16 clients on 16 cameras", clientForm(kCameras, false, {}, seconds, emu));
+        else
+            return usage();
+        return 0;
+    }
 
     std::printf("machine load (1, 5, 15 min): %s; %d s per form, one after the other\n",
                 machineLoad().c_str(), seconds);

@@ -384,10 +384,11 @@ void FormBinding::applyColour(controls::Control& control, QWidget& w)
     QPalette palette = w.palette();
     const QColor colour = drawnTextColour(control.colour());
     if (qobject_cast<QPushButton*>(&w)) {
-        // The caption's colour while the button can be pressed; a disabled button keeps the style's
-        // own disabled text, so that while a command runs no button looks as if it could start one.
+        // The caption's colour while the button can be pressed; a disabled button's caption is greyed
+        // whatever its colour, so that while a command runs no button looks as if it could start one.
         palette.setColor(QPalette::Active, QPalette::ButtonText, colour);
         palette.setColor(QPalette::Inactive, QPalette::ButtonText, colour);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, toQColor(skin::kDisabledCaption));
     } else if (qobject_cast<QLineEdit*>(&w) || qobject_cast<QTreeWidget*>(&w)) {
         palette.setColor(QPalette::Text, colour);
     } else if (!qobject_cast<QProgressBar*>(&w)) {

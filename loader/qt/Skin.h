@@ -47,6 +47,9 @@ inline constexpr controls::Colour kHeader{236, 239, 245};
 inline constexpr controls::Colour kNight{4, 6, 12};
 // The design's captions in the platform's medium grey are drawn in this darker grey on the header.
 inline constexpr controls::Colour kCaption{56, 62, 76};
+// A disabled button's caption: greyed, as the platform's style greys it, but dark enough to read on the
+// button's face at 4.5:1 or better, its thinnest strokes too.
+inline constexpr controls::Colour kDisabledCaption{96, 96, 96};
 // Selected rows and selected text, behind white.
 inline constexpr controls::Colour kSelection{40, 80, 150};
 

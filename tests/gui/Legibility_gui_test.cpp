@@ -318,15 +318,15 @@ TEST(Legibility, MenusWarningAndVersionWindowsRead)
 }
 
 // While a command runs the four buttons are disabled, and they look it: each button drawn disabled
-// differs from the same button drawn enabled where its caption is, its disabled caption has the
-// colour that the style gives a disabled button, and the caption is still drawn on the button's face
-// (the contrast of both states is printed). Enabled, the caption keeps the skin's colour.
+// differs from the same button drawn enabled where its caption is, its disabled caption is the skin's
+// greyed one, and that caption still reads on the button's face at 4.5:1 (the contrast of both states
+// is printed). Enabled, the caption keeps the skin's colour.
 TEST(Legibility, ADisabledButtonLooksDisabledAndItsCaptionStillReads)
 {
     GuiWindow w;
     TTntForm1& f = w.form();
     QWidget& main = w.mainWindow();
-    const QColor styleDisabled = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const std::string greyed = tamvik::qt::toQColor(tamvik::qt::skin::kDisabledCaption).name().toStdString();
     for (const controls::Control* control : {&f.TntButton4, &f.Button1, &f.Button4, &f.TntButton3}) {
         QPushButton& button = w.button(*control);
         const std::string what = "button " + button.text().toStdString();
@@ -345,7 +345,7 @@ TEST(Legibility, ADisabledButtonLooksDisabledAndItsCaptionStillReads)
         const std::string skinned = tamvik::qt::drawnTextColour(control->colour()).name().toStdString();
         EXPECT_EQ(captionColour(QPalette::Active), skinned) << what;
         EXPECT_EQ(captionColour(QPalette::Inactive), skinned) << what;
-        EXPECT_EQ(captionColour(QPalette::Disabled), styleDisabled.name().toStdString()) << what;
+        EXPECT_EQ(captionColour(QPalette::Disabled), greyed) << what;
 
         const Seen on = measure(enabled, caption);
         const Seen off = measure(disabled, caption);
@@ -356,17 +356,19 @@ TEST(Legibility, ADisabledButtonLooksDisabledAndItsCaptionStillReads)
         EXPECT_NE(off.text, on.text) << what << ": caption " << rgb(on.text) << " in both states";
         EXPECT_GE(differing, on.inked / 2) << what << ": " << differing << " of the caption's pixels differ";
         EXPECT_GE(off.inked, 6) << what << ": no caption drawn while disabled";
+        EXPECT_GE(off.ratio, 4.5) << what << ": disabled caption " << rgb(off.text) << " on "
+                                  << rgb(off.background);
         std::printf("%s: enabled %s on %s %.2f:1, disabled %s on %s %.2f:1\n", what.c_str(),
                     rgb(on.text).c_str(), rgb(on.background).c_str(), on.ratio, rgb(off.text).c_str(),
                     rgb(off.background).c_str(), off.ratio);
     }
 
-    // A button of another design colour keeps that colour, active window or not, and the style's
-    // disabled caption.
+    // A button of another design colour keeps that colour, active window or not, and the greyed
+    // caption while disabled.
     f.TntButton3.setColour(controls::kBlue);
     const QPalette& palette = w.button(f.TntButton3).palette();
     const std::string blue = tamvik::qt::drawnTextColour(controls::kBlue).name().toStdString();
     EXPECT_EQ(palette.color(QPalette::Active, QPalette::ButtonText).name().toStdString(), blue);
     EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::ButtonText).name().toStdString(), blue);
-    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::ButtonText), styleDisabled);
+    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::ButtonText).name().toStdString(), greyed);
 }

@@ -278,10 +278,13 @@ uint16_t GIdLocalPorts::Pick(std::unique_lock<std::mutex>& lock, Camera& c)
 
 GIdLocalPorts::Time GIdLocalPorts::Holds::End(std::size_t n) const
 {
-    auto at = ends.begin();
-    for (std::size_t i = 1; i < std::min(n, ends.size()); ++i)
-        ++at;
-    return at->first;
+    Time end{};
+    for (auto at = ends.begin(); at != ends.end() && n != 0; ++at)
+        if (Live(*at)) {
+            end = at->first;
+            --n;
+        }
+    return end;
 }
 
 GIdLocalPorts::Time GIdLocalPorts::Holds::Until(std::size_t place) const
@@ -295,19 +298,27 @@ bool GIdLocalPorts::Holds::Taken(std::size_t place) const
     return at != holds.end() && at->second.taken;
 }
 
+bool GIdLocalPorts::Holds::Live(const std::pair<Time, std::size_t>& end) const
+{
+    const auto at = holds.find(end.second);
+    return at != holds.end() && at->second.until == end.first;
+}
+
 void GIdLocalPorts::Holds::Hold(std::size_t place, Time until, bool taken)
 {
     const auto [at, added] = holds.try_emplace(place, Entry{until, taken});
     if (added) {
         AddToRuns(place);
-        inUse += taken ? 1 : 0;
     } else {
-        ends.erase({at->second.until, place});
         inUse -= at->second.taken ? 1 : 0;
-        inUse += taken ? 1 : 0;
         at->second = Entry{until, taken};
     }
-    ends.emplace(until, place);
+    inUse += taken ? 1 : 0;
+    const std::pair<Time, std::size_t> end{until, place};
+    if (ends.empty() || ends.back() <= end)
+        ends.push_back(end);
+    else
+        ends.insert(std::upper_bound(ends.begin(), ends.end(), end), end);
 }
 
 void GIdLocalPorts::Holds::Drop(std::size_t place)
@@ -315,7 +326,6 @@ void GIdLocalPorts::Holds::Drop(std::size_t place)
     const auto at = holds.find(place);
     if (at == holds.end())
         return;
-    ends.erase({at->second.until, place});
     inUse -= at->second.taken ? 1 : 0;
     holds.erase(at);
     RemoveFromRuns(place);
@@ -323,8 +333,18 @@ void GIdLocalPorts::Holds::Drop(std::size_t place)
 
 void GIdLocalPorts::Holds::Prune(Time now)
 {
-    while (!ends.empty() && ends.begin()->first <= now)
-        Drop(ends.begin()->second);
+    while (!ends.empty()) {
+        const auto front = ends.front();
+        if (Live(front)) {
+            if (front.first > now)
+                break;
+            Drop(front.second);
+        }
+        ends.pop_front();
+    }
+    // A burst's holds have ended: the table of the few left need not keep its size.
+    if (holds.bucket_count() > 64 && holds.size() < holds.bucket_count() / 16)
+        holds.rehash(0);
 }
 
 std::size_t GIdLocalPorts::Holds::NextFree(std::size_t from, std::size_t size) const

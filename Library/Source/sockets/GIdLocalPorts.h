@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -137,7 +137,7 @@ private:
         // Ports taken whose transfer has not ended.
         std::size_t InUse() const { return inUse; }
         // When the first hold ends; only while Count() is not 0.
-        Time FirstEnd() const { return ends.begin()->first; }
+        Time FirstEnd() const { return End(1); }
         // When the nth hold to end (from 1) ends, or the last when there are fewer; only while
         // Count() is not 0.
         Time End(std::size_t n) const;
@@ -155,10 +155,15 @@ private:
             Time until;
             bool taken;
         };
-        std::map<std::size_t, Entry> holds;          // by place
-        std::set<std::pair<Time, std::size_t>> ends; // (until, place) of each hold
-        std::map<std::size_t, std::size_t> runs;     // the held places as runs: first -> last
+        std::unordered_map<std::size_t, Entry> holds; // by place
+        // (until, place) of each stamp of a hold, in the order of the times (holds are stamped at
+        // the source's time plus the hold, which only grows); a stamp that a later one of its place
+        // replaced, or whose hold was dropped, stays until it comes to the front.
+        std::deque<std::pair<Time, std::size_t>> ends;
+        std::map<std::size_t, std::size_t> runs; // the held places as runs: first -> last
         std::size_t inUse = 0;
+
+        bool Live(const std::pair<Time, std::size_t>& end) const;
 
         void AddToRuns(std::size_t place);
         void RemoveFromRuns(std::size_t place);

@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -50,8 +51,8 @@ TEST(GIdLocalPortsMemory, ABusyCamerasRecordKeepsOnlyItsLiveHolds)
 {
     // Twenty cameras, each read every 2 s for 16 hours on the kernel's default range of 28232 ports:
     // long enough for each camera's turn to go round the whole list. Each camera holds five ports at
-    // any time, and that is all its record keeps: what the source holds after 16 hours is what it held
-    // after the first minute, a few kilobytes a camera.
+    // any time, and that is all its record keeps: in no hour does the source hold more than twice
+    // what it held after the first one, and a few kilobytes a camera.
     constexpr int kCameras = 20;
     tamvik::test::PortClock clock;
     std::vector<uint16_t> list;
@@ -60,7 +61,7 @@ TEST(GIdLocalPortsMemory, ABusyCamerasRecordKeepsOnlyItsLiveHolds)
     auto source = std::make_unique<GIdLocalPorts>(std::move(list), 10000, clock,
                                                   [](uint32_t camera) { return camera * 1409u; });
     const long long empty = liveBytes.load();
-    long long afterAMinute = 0;
+    long long afterAnHour = 0, most = 0;
     for (std::chrono::milliseconds t{0}; t < 16h; t += 2s) {
         for (uint32_t camera = 1; camera <= kCameras; ++camera) {
             clock.Set(t + camera * 1ms);
@@ -69,11 +70,14 @@ TEST(GIdLocalPortsMemory, ABusyCamerasRecordKeepsOnlyItsLiveHolds)
             clock.Advance(200us);
             source->Ended(port, camera);
         }
-        if (t == 60s)
-            afterAMinute = liveBytes.load() - empty;
+        if (t % 1h == 0ms) {
+            const long long held = liveBytes.load() - empty;
+            most = std::max(most, held);
+            if (t == 1h)
+                afterAnHour = held;
+        }
     }
-    const long long afterSixteenHours = liveBytes.load() - empty;
     EXPECT_EQ(source->Cameras(), static_cast<std::size_t>(kCameras));
-    EXPECT_LE(afterSixteenHours, afterAMinute + 1024) << afterAMinute << " bytes after a minute";
-    EXPECT_LE(afterSixteenHours, kCameras * 4096) << "bytes for " << kCameras << " cameras";
+    EXPECT_LE(most, 2 * afterAnHour) << afterAnHour << " bytes after an hour";
+    EXPECT_LE(most, kCameras * 4096) << "bytes for " << kCameras << " cameras";
 }

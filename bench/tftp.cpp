@@ -12,6 +12,10 @@
 // block, as the other clients do. With ROOM the Get goes into a GMemoryStream instead, with ROOM
 // bytes of capacity up front (0: it starts empty and grows as the blocks arrive), and the file is
 // written from it after the transfer (bench/tftp_stream.sh).
+//
+// Each run is timed as a whole process beside C programs, so the program writes its two messages with
+// stdio: the standard streams of iostream would be built (with the classic locale and its facets) at
+// every start, work that the other clients' starts do not have.
 #include "GException.h"
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
@@ -30,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +42,11 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: bench_tftp get HOST PORT BLOCKSIZE REMOTE LOCAL [ROOM]\n"
-                 "       bench_tftp put HOST PORT BLOCKSIZE LOCAL REMOTE\n"
-                 "       bench_tftp echo PORT\n"
-                 "       bench_tftp ping HOST PORT SIZE COUNT [REPLY]\n";
+    std::fputs("usage: bench_tftp get HOST PORT BLOCKSIZE REMOTE LOCAL [ROOM]\n"
+               "       bench_tftp put HOST PORT BLOCKSIZE LOCAL REMOTE\n"
+               "       bench_tftp echo PORT\n"
+               "       bench_tftp ping HOST PORT SIZE COUNT [REPLY]\n",
+               stderr);
     return 2;
 }
 
@@ -227,7 +231,7 @@ int main(int argc, char** argv)
         if (command == "ping" && (argc == 6 || argc == 7))
             return ping(argv, argc);
     } catch (const GException& e) {
-        std::cerr << "bench_tftp: " << e.what() << "\n";
+        std::fprintf(stderr, "bench_tftp: %s\n", e.what());
         return 1;
     }
     return usage();

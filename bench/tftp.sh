@@ -15,6 +15,13 @@
 # clients of two builds side by side against the same servers in the same minutes; the ping-pong
 # stays the build folder's). Data hold no 0x0A or 0x0D bytes: our requests name the netascii mode, in
 # which tftpd-hpa converts line ends.
+# That conversion is work that only our transfers cost the server: tftpd-hpa moves a netascii file one
+# byte at a time through its conversion, and an octet file (what curl and busybox ask for) in blocks,
+# so each of our tftpd rows carries server time that the peers' rows do not (an eighth to a third of
+# the row's time when server and client share one CPU, CPUS=6, the larger share at 2904-byte blocks,
+# measured beside a build of our client changed to name octet). No peer here can ask tftpd-hpa for
+# netascii with a block size (busybox sends octet only, and tftpd-hpa refuses curl's transfer-size
+# option in netascii), so the rows stay as they are. The emulator serves both modes alike.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

@@ -2,8 +2,10 @@
 #include "Sockets.h"
 
 #include "Text.h"
+#include "UniqueFd.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,8 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -452,11 +452,30 @@ std::optional<PortRange> rangeOf(std::string_view text, std::string_view gap)
     return PortRange{*first, *last};
 }
 
-// The whole of a small text file; empty when it cannot be read.
+// The whole of a small text file (at most 1 MiB); empty when it cannot be read. It is read in one call
+// from its start, again with twice the room while a read fills the room given: the kernel's files of
+// port lists give nothing to a read that does not start at the beginning, so their text cannot be
+// read in pieces. Plain calls, not a file stream, which would build the standard library's classic
+// locale and its facets for these few bytes in every process at its first transfer.
 std::string fileText(const char* path)
 {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    constexpr std::size_t kLargest = 1 << 20;
+    const UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file)
+        return {};
+    std::string text(4096, '\0');
+    for (;;) {
+        const ssize_t n = ::pread(file.get(), text.data(), text.size(), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (static_cast<std::size_t>(n) < text.size() || text.size() >= kLargest) {
+            text.resize(static_cast<std::size_t>(n));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
 }
 
 } // namespace

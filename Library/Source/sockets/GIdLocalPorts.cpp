@@ -307,6 +307,7 @@ bool GIdLocalPorts::Holds::Live(const std::pair<Time, std::size_t>& end) const
 void GIdLocalPorts::Holds::Hold(std::size_t place, Time until, bool taken)
 {
     const auto [at, added] = holds.try_emplace(place, Entry{until, taken});
+    const bool restamped = !added && at->second.until != until;
     if (added) {
         AddToRuns(place);
     } else {
@@ -314,6 +315,8 @@ void GIdLocalPorts::Holds::Hold(std::size_t place, Time until, bool taken)
         at->second = Entry{until, taken};
     }
     inUse += taken ? 1 : 0;
+    if (!added && !restamped)
+        return;
     const std::pair<Time, std::size_t> end{until, place};
     if (ends.empty() || ends.back() <= end)
         ends.push_back(end);

@@ -34,10 +34,11 @@
 //   ports held against it, however far ahead the next free one lies: the camera never waits for a
 //   hold while a port is free for it.
 // - The queue and the pace (Slot): one camera's takers go in the order they came. While the camera
-//   holds few enough ports they go at once; past that, each waits its share of the time until the
-//   camera's first hold ends (that time over the ports still free), so that the list never runs dry
-//   and the waits stay even. A port whose bind is refused (another socket has it) is held no more,
-//   and the next one comes without a second wait (TakeAnother).
+//   holds few enough ports they go at once; past that, the ports still free and the one that the
+//   first hold to end gives back are spread evenly over the time until that end, and a taker past
+//   the free ports waits for the end of the hold that gives back its own. So the list never runs
+//   dry and the waits stay even. A port whose bind is refused (another socket has it) is held no
+//   more, and the next one comes without a second wait (TakeAnother).
 // - Memory (Holds::Prune, Sweep): a camera's record keeps only the holds that have not ended, and a
 //   camera without holds and without a waiting taker is forgotten.
 //
@@ -54,8 +55,8 @@
 //   about 1.4 ms a taker at the default range, 125 ms for one taker and 420 ms for four at 100 ports.
 //   A taker waits longer only when no port is free at all (every one held, or bound by other
 //   sockets), until the first hold ends.
-// - Each port a camera holds costs its record three small entries, however long the camera stays
-//   busy: 100 cameras read every 2 s hold five ports each.
+// - Each port a camera holds costs its record a few small entries, however long the camera stays
+//   busy: 100 cameras read every 2 s hold five ports each, and their records a few hundred bytes.
 // A client whose pool keeps a socket bound per pool client between transfers (the camera client keeps
 // four) needs at least one port more than those sockets. Safe to use from several threads.
 class GIdLocalPorts {

@@ -12,6 +12,7 @@
 #include "support/EmulatorConfig.h"
 #include "support/LinkTestClient.h"
 #include "support/PortClock.h"
+#include "support/ScopedSetting.h"
 #include "support/netns.h"
 
 using namespace tamvik::test;
@@ -24,6 +25,8 @@ TEST(PoolLocalPorts, APoolWorksOnAListOnePortLongerThanItsSockets)
     // camera's model. Each request comes from a port of the list, 10 s or more after that port's last
     // use, and the reads go on at the list's pace, five every 10 s.
     TAMVIK_REQUIRE_NETNS();
+    // The emulator's transfer sockets are the kernel's choice: above the list, never on one of its ports.
+    const ScopedSetting kernel(kPortRangeFile, "50000 60999\n");
     camsim::CameraConfig camera;
     camera.ip = 0x7f000301; // 127.0.3.1
     camera.model = 1300;

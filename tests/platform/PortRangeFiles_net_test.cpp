@@ -4,6 +4,7 @@
 
 #include "Sockets.h"
 #include "support/Files.h"
+#include "support/ScopedSetting.h"
 #include "support/netns.h"
 
 #include <string>
@@ -19,35 +20,12 @@ void PrintTo(const PortRange& range, std::ostream* out)
 }
 } // namespace platform::sock
 
-namespace {
-
-constexpr const char* kRangeFile = "/proc/sys/net/ipv4/ip_local_port_range";
-constexpr const char* kReservedFile = "/proc/sys/net/ipv4/ip_local_reserved_ports";
-
-// Writes a setting of the namespace for the test's time and puts the old text back afterwards.
-class ScopedSetting {
-public:
-    ScopedSetting(const char* path, const std::string& text) : path_(path), old_(readFile(path))
-    {
-        writeFile(path_, text);
-    }
-    ~ScopedSetting() { writeFile(path_, old_); }
-    ScopedSetting(const ScopedSetting&) = delete;
-    ScopedSetting& operator=(const ScopedSetting&) = delete;
-
-private:
-    const char* path_;
-    std::string old_;
-};
-
-} // namespace
-
 TEST(PortRangeFiles, TheNamespacesRangeAndReservedPortsAreRead)
 {
     TAMVIK_REQUIRE_NETNS();
-    const ScopedSetting range(kRangeFile, "40000 40009\n");
-    const ScopedSetting reserved(kReservedFile, "40002-40003,40005\n");
-    ASSERT_EQ(readFile(kRangeFile), "40000\t40009\n");
+    const ScopedSetting range(kPortRangeFile, "40000 40009\n");
+    const ScopedSetting reserved(kReservedPortsFile, "40002-40003,40005\n");
+    ASSERT_EQ(readFile(kPortRangeFile), "40000\t40009\n");
 
     EXPECT_EQ(ps::ephemeralPortRange(), (ps::PortRange{40000, 40009}));
     EXPECT_EQ(ps::reservedPorts(), (std::vector<ps::PortRange>{{40002, 40003}, {40005, 40005}}));
@@ -65,9 +43,9 @@ TEST(PortRangeFiles, AReservedListLongerThanOneReadIsReadWhole)
         text += (text.empty() ? "" : ",") + std::to_string(port);
         expected.push_back({port, port});
     }
-    const ScopedSetting reserved(kReservedFile, text + "\n");
+    const ScopedSetting reserved(kReservedPortsFile, text + "\n");
     // The kernel took it all: one read of a megabyte gets the whole text back.
-    ASSERT_EQ(captureShell(std::string("dd bs=1M count=1 status=none if=") + kReservedFile + " | wc -c"),
+    ASSERT_EQ(captureShell(std::string("dd bs=1M count=1 status=none if=") + kReservedPortsFile + " | wc -c"),
               std::to_string(text.size() + 1) + "\n");
 
     EXPECT_EQ(ps::reservedPorts(), expected);

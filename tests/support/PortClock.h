@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -115,35 +116,53 @@ private:
 };
 
 // The test sets the time; a sleeper waits until the test lets it go, then finds the time at least
-// where it wanted to wake.
+// where it wanted to wake. Sleeps are counted in the order they began, from 1.
 class GateClock : public SetClock {
 public:
     void SleepUntil(Time time) override
     {
         std::unique_lock lock(mutex);
-        ++sleepers;
+        const int sleep = ++sleeps;
         changed.notify_all();
-        changed.wait(lock, [&] { return open; });
-        --sleepers;
+        changed.wait(lock, [&] { return released >= sleep; });
         now = std::max(now, time);
     }
-    // Returns once a thread sleeps.
-    void AwaitSleeper()
+    // Returns true once the nth sleep has begun, or false once the sleeping thread said it is done
+    // (Done) without it.
+    bool AwaitSleep(int n)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return sleepers > 0; });
+        changed.wait(lock, [&] { return sleeps >= n || done; });
+        return sleeps >= n;
     }
+    void AwaitSleeper() { AwaitSleep(1); }
+    // Lets the sleeps begun so far go.
+    void Release()
+    {
+        std::lock_guard lock(mutex);
+        released = sleeps;
+        changed.notify_all();
+    }
+    // Lets every sleep go, those to come too.
     void Open()
     {
         std::lock_guard lock(mutex);
-        open = true;
+        released = std::numeric_limits<int>::max();
+        changed.notify_all();
+    }
+    // The thread that sleeps here will sleep no more.
+    void Done()
+    {
+        std::lock_guard lock(mutex);
+        done = true;
         changed.notify_all();
     }
 
 private:
     std::condition_variable changed;
-    int sleepers = 0;
-    bool open = false;
+    int sleeps = 0;
+    int released = 0;
+    bool done = false;
 };
 
 } // namespace tamvik::test

@@ -12,18 +12,22 @@
 #include "GMemoryStream.h"
 #include "support/Files.h"
 #include "support/PortClock.h"
+#include "support/ScopedSetting.h"
 #include "support/Tftpd.h"
 #include "support/UdpPeer.h"
 #include "support/netns.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <list>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 using namespace tamvik::test;
 using namespace std::chrono_literals;
@@ -81,28 +85,37 @@ struct Requester {
         const auto request = server.receive();
         return request ? request->port : 0;
     }
+    // The message of the GIdException that a Get to the client's host ends with; empty when none.
+    std::string failureOfAGet()
+    {
+        GMemoryStream into;
+        try {
+            client.Get("a", into);
+        } catch (const GIdException& e) {
+            return e.what();
+        }
+        return {};
+    }
     TimedClient client;
 };
 
-// The kernel's ephemeral port range of the test's namespace, set for the test's lifetime.
-class KernelRange {
+// Every list of ports here lies in 40000 .. 49999. In the test's namespace the kernel's own choices
+// (the servers' ports, tftpd-hpa's sockets, a transfer's fallback) lie above it, so that no peer's
+// socket sits on a port that a test counts on, unless the test says so.
+class KernelRangeAboveTheLists : public ::testing::Environment {
 public:
-    KernelRange(uint16_t first, uint16_t last)
+    void SetUp() override
     {
-        std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> before.first >> before.second;
-        Write(first, last);
+        if (inPrivateNetns())
+            range.emplace(kPortRangeFile, "50000 60999\n");
     }
-    ~KernelRange() { Write(before.first, before.second); }
-    KernelRange(const KernelRange&) = delete;
-    KernelRange& operator=(const KernelRange&) = delete;
+    void TearDown() override { range.reset(); }
 
 private:
-    static void Write(unsigned first, unsigned last)
-    {
-        std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << first << " " << last << "\n";
-    }
-    std::pair<unsigned, unsigned> before{32768, 60999};
+    std::optional<ScopedSetting> range;
 };
+[[maybe_unused]] ::testing::Environment* const kernelRange =
+    ::testing::AddGlobalTestEnvironment(new KernelRangeAboveTheLists);
 
 std::size_t openDescriptors()
 {
@@ -177,6 +190,35 @@ TEST(GIdLocalPorts, ARefusedBindCostsNoSecondWaitAndLeavesNoDescriptor)
     EXPECT_EQ(openDescriptors(), open);
 }
 
+TEST(GIdLocalPorts, ATransferThatGetsNoSocketGivesItsPortBack)
+{
+    // The process may open no further descriptor: the transfer's new socket cannot be made, the Get
+    // fails with "[GIdDatagram] CreateSock() failed", and the port it had taken is held against the
+    // camera no more. The next transfer goes on with the port after it.
+    TAMVIK_REQUIRE_NETNS();
+    PortClock clock;
+    GIdLocalPorts source(range(40500, 100), 10000, clock, [](uint32_t) { return 0; });
+    UdpPeer server(0u);
+    Requester requester(source, server.port());
+    requester.client.SetHost("127.0.0.1");
+    {
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+        // The lowest free descriptor is the next one a socket would get: no more than it may be open.
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit none = before;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        const std::string failure = requester.failureOfAGet();
+        setrlimit(RLIMIT_NOFILE, &before);
+        EXPECT_EQ(failure, "[GIdDatagram] CreateSock() failed");
+    }
+    EXPECT_EQ(source.HoldLeft(40500, addressOf("127.0.0.1")), 0u);
+    EXPECT_EQ(requester.requestPort("127.0.0.1", server), 40501) << "the next transfer goes on";
+}
+
 TEST(GIdLocalPorts, ACrowdedRangeWaitsForTheFirstHoldInsteadOfTakingTheKernelsHeldPort)
 {
     // The kernel's range is 41000 to 41004, and so is the source's list. A transfer to the camera
@@ -184,7 +226,7 @@ TEST(GIdLocalPorts, ACrowdedRangeWaitsForTheFirstHoldInsteadOfTakingTheKernelsHe
     // kernel can still give is 41000, held against the camera until 11000 ms. The next transfer
     // goes out from 41000 only then, and the one after it, the range still crowded, 10 s after that.
     TAMVIK_REQUIRE_NETNS();
-    KernelRange kernel(41000, 41004);
+    const ScopedSetting kernel(kPortRangeFile, "41000 41004\n");
     PortClock clock;
     GIdLocalPorts source(range(41000, 5), 10000, clock, [](uint32_t) { return 0; });
     UdpPeer server(0u, 6969);
@@ -204,6 +246,48 @@ TEST(GIdLocalPorts, ACrowdedRangeWaitsForTheFirstHoldInsteadOfTakingTheKernelsHe
     // Another camera has the port at once.
     EXPECT_EQ(requester.requestPort("127.0.0.2", server), 41000);
     EXPECT_EQ(clock.Now(), 21000ms);
+}
+
+TEST(GIdLocalPorts, ATransferGivesUpAfterThreeWaitsForHeldPortsThatOthersTakeMeanwhile)
+{
+    // The kernel's range is the list, 41000 to 41004; 41004 is bound by another socket, and the other
+    // four are held against the camera until 10, 11, 12 and 13 s. A transfer at 3 s finds the
+    // kernel's choice held each time and waits for the first hold to end; each time another socket
+    // takes the port that came free. After its third wait the transfer gives up with
+    // "[GIdDatagram] CreateSock() failed" instead of waiting on.
+    TAMVIK_REQUIRE_NETNS();
+    const ScopedSetting kernel(kPortRangeFile, "41000 41004\n");
+    GateClock gate;
+    GIdLocalPorts source(range(41000, 5), 10000, gate, [](uint32_t) { return 0; });
+    const uint32_t camera = addressOf("127.0.0.1");
+    for (uint16_t port = 41000; port <= 41003; ++port) {
+        gate.Set(std::chrono::seconds(port - 41000));
+        ASSERT_TRUE(source.Claim(port, camera));
+        source.Ended(port, camera);
+    }
+    std::list<UdpPeer> others;
+    others.emplace_back(0u, 41004);
+    gate.Set(3s);
+    UdpPeer server(0u, 6969);
+    Requester requester(source, server.port());
+    requester.client.SetHost("127.0.0.1");
+    std::string failure;
+    std::thread transfer([&] {
+        failure = requester.failureOfAGet();
+        gate.Done();
+    });
+    for (int wait = 1; wait <= 3; ++wait) {
+        ASSERT_TRUE(gate.AwaitSleep(wait)) << "wait " << wait << ": " << failure;
+        gate.Set(std::chrono::seconds(9 + wait));
+        others.emplace_back(0u, static_cast<uint16_t>(41000 + wait - 1));
+        gate.Release();
+    }
+    const bool waitedOn = gate.AwaitSleep(4);
+    gate.Open();
+    transfer.join();
+    EXPECT_FALSE(waitedOn) << "a fourth wait";
+    EXPECT_EQ(failure, "[GIdDatagram] CreateSock() failed");
+    EXPECT_FALSE(server.receive(0ms)) << "no request was sent";
 }
 
 TEST(GIdLocalPorts, ATransfersPortIsHeldAgainstItsOwnCameraFromItsEnd)

@@ -28,12 +28,6 @@ TTntForm1::Camera::Camera(const KestroAddr& address, const KestroClient& identif
     link = identified.GetLink();
 }
 
-void TTntForm1::Camera::SetIdentified(const KestroClient& identified) const
-{
-    SetInfo(identified.GetCamera());
-    link = identified.GetLink();
-}
-
 TTntForm1::TTntForm1(Services services)
     : TTntForm1Frame(std::move(services)), client(1), httpClient(CreateHttp())
 {

@@ -53,9 +53,6 @@ public:
         // The camera that the client's identification has just found: its record and its link.
         Camera(const KestroAddr& address, const KestroClient& identified);
         void SetInfo(const KestroClientInherit1::Camera& info) const { description = info; }
-        // The record and the link of the client's identification that has just found this camera
-        // again.
-        void SetIdentified(const KestroClient& identified) const;
 
         mutable KestroClientInherit1::Camera description;
         // The register link (protocol and block size) that this camera's own identification chose.
@@ -125,6 +122,10 @@ public:
     // Outside a turn there is no such camera: both raise GException "no camera is being worked on".
     const Camera& TurnCamera() const;
     std::string TurnAddress() const;
+    // Identifies the turn's camera through the client, which points at it already, and keeps with the
+    // camera the link that the identification chose, for the state commands that identify no camera.
+    // Leaves the camera's record as it was.
+    const Camera& IdentifyTurnCamera();
 
     // per-camera commands
     // Firmware upgrade (the "Upgrade Firmware" button and Options/Upgrade/Firmware).

@@ -153,7 +153,7 @@ void TTntForm1::PrepareFirmwareUpgrade(const std::string& path, bool raw)
     ShowStatus("Preparing firmware upgrade.", 0);
     fileMode = FileMode::Firmware;
     client.SetHost(TurnAddress());
-    client.UpdateCamera();
+    IdentifyTurnCamera();
     upgrade::clearUpdateResult(client);
 
     if (raw) {
@@ -205,7 +205,6 @@ void TTntForm1::StartFirmwareUpdate(std::uint32_t& tracker)
 
 bool TTntForm1::VerifyFirmwareUpgrade(std::uint32_t& tracker)
 {
-    const Camera& camera = TurnCamera();
     tracker = 0x0400;
     ShowStatus("Verifying firmware upgrade.", 0);
     SetProgress(0);
@@ -223,8 +222,7 @@ bool TTntForm1::VerifyFirmwareUpgrade(std::uint32_t& tracker)
         pass = 0;
         try {
             tracker = 0x0410;
-            client.UpdateCamera();
-            camera.SetIdentified(client);
+            IdentifyTurnCamera().SetInfo(client.GetCamera());
             upgrade::selectUpdatePage(client);
             ok = upgrade::updateSucceeded(client);
             break;

@@ -99,8 +99,7 @@ void TTntForm1::PrepareHardwareUpgrade(const std::string& path)
 {
     fileMode = FileMode::Hardware;
     client.SetHost(TurnAddress());
-    client.UpdateCamera();
-    if (!HardwareUpgradeSupported(TurnCamera().mac))
+    if (!HardwareUpgradeSupported(IdentifyTurnCamera().mac))
         throw controls::Exception("Hardware upgrade not supported on this camera.");
 
     upgrade::checkHardwareBoard(path, upgrade::readBoard(client));
@@ -145,7 +144,6 @@ void TTntForm1::StartHardwareUpdate()
 
 bool TTntForm1::WaitHardwareUpdate(const std::string& path)
 {
-    const Camera& camera = TurnCamera();
     platform::Clock& clock = platform::clock();
     const std::string base(upgrade::kHardwareUpdateBase);
     ShowStatus(base + " The update will take approximately 3~5 minutes.", 0);
@@ -167,11 +165,11 @@ bool TTntForm1::WaitHardwareUpdate(const std::string& path)
     bool ok = false;
     while (!CancelRequested() && upgrade::secondsSince(start) < kPollSeconds) {
         try {
-            client.UpdateCamera();
+            const Camera& camera = IdentifyTurnCamera();
             upgrade::selectUpdatePage(client);
             if (pathHas(path, "quad"))
                 upgrade::setQuadMode(client, false);
-            camera.SetIdentified(client);
+            camera.SetInfo(client.GetCamera());
             ok = upgrade::updateSucceeded(client);
             break;
         } catch (const GIdException&) {

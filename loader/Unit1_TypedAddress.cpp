@@ -127,3 +127,11 @@ std::string TTntForm1::TurnAddress() const
 {
     return TurnCamera().IpText();
 }
+
+const TTntForm1::Camera& TTntForm1::IdentifyTurnCamera()
+{
+    const Camera& camera = TurnCamera();
+    client.UpdateCamera();
+    camera.link = client.GetLink();
+    return camera;
+}

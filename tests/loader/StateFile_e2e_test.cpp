@@ -359,15 +359,18 @@ TEST_F(StateTest, ACamerasFileIsTheSameWhicheverCameraWasIdentifiedLast)
     }
 }
 
-// An upgrade that brings an older-protocol camera onto the newer protocol (its new firmware, or its new
-// logic, speaks it and refuses the older names): the identification that verifies the upgrade finds
-// the new link, and the state commands that follow use it, also after an identification of the
-// newer camera, whose blocks are larger, has left the client on that camera's link.
+// An older-protocol camera that comes up on the newer protocol and refuses the older names: after its
+// upgrade (its new firmware, or its new logic, speaks it), the identification that verifies the upgrade
+// finds the new link; when the camera was upgraded elsewhere, the identification of an upgrade whose
+// file it refuses finds it. The state commands that follow use that link, also after an identification
+// of the newer camera, whose blocks are larger, has left the client on that camera's link.
 struct UpgradeCase {
     const char* name;
     const char* file;
     void (TTntForm1::*command)();
-    const char* shown; // the upgrade's last status text
+    const char* text;       // the file's hexadecimal text, or null for 4000 bytes of a pattern
+    const char* shown;      // the upgrade's last status text
+    bool upgradedElsewhere; // on the newer protocol before the command, which refuses the file
 };
 void PrintTo(const UpgradeCase& c, std::ostream* out)
 {
@@ -375,7 +378,7 @@ void PrintTo(const UpgradeCase& c, std::ostream* out)
 }
 struct StateAfterUpgradeTest : StateTest, ::testing::WithParamInterface<UpgradeCase> {};
 
-TEST_P(StateAfterUpgradeTest, UsesTheLinkThatTheUpgradesVerificationFound)
+TEST_P(StateAfterUpgradeTest, UsesTheLinkThatTheUpgradesIdentificationFound)
 {
     const UpgradeCase c = GetParam();
     CommandRig rig(newerAndOlder(10, 20));
@@ -383,20 +386,24 @@ TEST_P(StateAfterUpgradeTest, UsesTheLinkThatTheUpgradesVerificationFound)
     rig.f().TntButton4Click();
     ASSERT_EQ(rig.f().cameras.size(), 2u);
     tickAlone(rig, 20);
-    // Once the write of register 126 has started the update, the camera comes back with the new link.
-    const auto started = [&] {
-        for (const auto& r : rig.emu().requests(kOlder))
-            if (r.fileName == "reg_set" && r.data.size() == 3 && r.data[0] == 126)
-                return true;
-        return false;
+    const auto comeUpNewer = [&] {
+        rig.emu().setProtocol(kOlder, camsim::Protocol::Newer);
+        rig.emu().addFault(kOlder, refuseOlderNames());
     };
-    rig.atPump(
-        [&] {
-            rig.emu().setProtocol(kOlder, camsim::Protocol::Newer);
-            rig.emu().addFault(kOlder, refuseOlderNames());
-        },
-        started);
-    rig.choose(rig.write(c.file, imageBytes(4000, 3)));
+    if (c.upgradedElsewhere) {
+        comeUpNewer();
+    } else {
+        // Once the write of register 126 has started the update, the camera comes back with the new
+        // link.
+        const auto started = [&] {
+            for (const auto& r : rig.emu().requests(kOlder))
+                if (r.fileName == "reg_set" && r.data.size() == 3 && r.data[0] == 126)
+                    return true;
+            return false;
+        };
+        rig.atPump(comeUpNewer, started);
+    }
+    rig.choose(rig.write(c.file, c.text != nullptr ? c.text : imageBytes(4000, 3)));
     (rig.f().*c.command)();
     ASSERT_EQ(rig.statuses.back().text, c.shown);
     // An identification of the newer camera leaves the client on that camera's link.
@@ -416,11 +423,18 @@ TEST_P(StateAfterUpgradeTest, UsesTheLinkThatTheUpgradesVerificationFound)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BothUpgrades, StateAfterUpgradeTest,
-    ::testing::Values(UpgradeCase{"Firmware", "fwupdate.mb", &TTntForm1::Button1Click,
-                                  "Firmware upgrade successful"},
-                      UpgradeCase{"Hardware", "hwupdate_1300.bin", &TTntForm1::Button4Click,
-                                  "Success! New hardware version is 0/0"}),
+    Upgrades, StateAfterUpgradeTest,
+    ::testing::Values(UpgradeCase{"Firmware", "fwupdate.mb", &TTntForm1::Button1Click, nullptr,
+                                  "Firmware upgrade successful", false},
+                      UpgradeCase{"Hardware", "hwupdate_1300.bin", &TTntForm1::Button4Click, nullptr,
+                                  "Success! New hardware version is 0/0", false},
+                      UpgradeCase{"RefusedFirmware", "fwupdate_none.txt", &TTntForm1::Button1Click,
+                                  "00 01 02\n",
+                                  "[UpgradeFirmware] GException File incompatible with selected camera., "
+                                  "tracker 0x0000",
+                                  true},
+                      UpgradeCase{"RefusedHardware", "hwupdate_none.bin", &TTntForm1::Button4Click,
+                                  nullptr, "File incompatible with selected camera.", true}),
     [](const ::testing::TestParamInfo<UpgradeCase>& tested) { return tested.param.name; });
 
 // The local time of the saves of the click tests, and the file that a save of 10.98.0.<host> makes then.

@@ -5,8 +5,13 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
@@ -43,7 +48,41 @@ QColor surfaceFor(const QColor& text)
     return contrastRatio(text, header) >= contrastRatio(text, night) ? header : night;
 }
 
+// The application's style, with the focus frame drawn over every push button that has the focus.
+class FocusFrameStyle : public QProxyStyle {
+public:
+    FocusFrameStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_PushButton || !(option->state & State_HasFocus))
+            return;
+        // Every other pixel of a one-pixel frame, in the caption's colour: the checker pattern keeps
+        // the dots apart along each side whatever the side's length.
+        const QRect frame = option->rect.adjusted(skin::kFocusFrameInset, skin::kFocusFrameInset,
+                                                  -skin::kFocusFrameInset, -skin::kFocusFrameInset);
+        const QBrush dots(option->palette.color(QPalette::ButtonText), Qt::Dense4Pattern);
+        painter->save();
+        painter->setBrushOrigin(0, 0);
+        painter->fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), dots);
+        painter->fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), dots);
+        painter->fillRect(QRect(frame.left(), frame.top() + 1, 1, frame.height() - 2), dots);
+        painter->fillRect(QRect(frame.right(), frame.top() + 1, 1, frame.height() - 2), dots);
+        painter->restore();
+    }
+};
+
 } // namespace
+
+void markButtonFocus(QWidget& window)
+{
+    auto* style = new FocusFrameStyle;
+    style->setParent(&window);
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        button->setStyle(style);
+}
 
 QColor drawnTextColour(controls::Colour design)
 {
@@ -92,6 +131,8 @@ MainWindowSkin::MainWindowSkin(TTntForm1& form, FormBinding& binding)
     application.setColor(QPalette::Highlight, toQColor(skin::kSelection));
     application.setColor(QPalette::HighlightedText, Qt::white);
     QApplication::setPalette(application);
+
+    markButtonFocus(binding.window());
 
     QWidget* surface = binding.widget(form.MainPanel);
     QWidget* status = binding.widget(form.StateLabel);

@@ -5,6 +5,8 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -48,10 +50,20 @@ QColor surfaceFor(const QColor& text)
     return contrastRatio(text, header) >= contrastRatio(text, night) ? header : night;
 }
 
-// The application's style, with the focus frame drawn over every push button that has the focus.
-class FocusFrameStyle : public QProxyStyle {
+// The application's style for the main window: the focus frame over every push button that has the
+// focus, and no Alt navigation of the menu bar's own. That marks the first menu without opening it
+// (in this style without showing it) and gives the menu bar the keyboard focus; Alt is MenuKeys'.
+class MainWindowStyle : public QProxyStyle {
 public:
-    FocusFrameStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    MainWindowStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
@@ -76,12 +88,13 @@ public:
 
 } // namespace
 
-void markButtonFocus(QWidget& window)
+void styleMainWindow(QMainWindow& window)
 {
-    auto* style = new FocusFrameStyle;
+    auto* style = new MainWindowStyle;
     style->setParent(&window);
     for (QPushButton* button : window.findChildren<QPushButton*>())
         button->setStyle(style);
+    window.menuBar()->setStyle(style);
 }
 
 QColor drawnTextColour(controls::Colour design)
@@ -132,7 +145,8 @@ MainWindowSkin::MainWindowSkin(TTntForm1& form, FormBinding& binding)
     application.setColor(QPalette::HighlightedText, Qt::white);
     QApplication::setPalette(application);
 
-    markButtonFocus(binding.window());
+    if (auto* window = qobject_cast<QMainWindow*>(&binding.window()))
+        styleMainWindow(*window);
 
     QWidget* surface = binding.widget(form.MainPanel);
     QWidget* status = binding.widget(form.StateLabel);

@@ -35,6 +35,7 @@
 
 #include <memory>
 
+class QMainWindow;
 class QWidget;
 class TTntForm1;
 
@@ -81,8 +82,8 @@ private:
     std::unique_ptr<Strip> strip_;
 };
 
-// Gives the window's buttons the skin's focus frame. The style is a child of the window and lives as
-// long as it does.
-void markButtonFocus(QWidget& window);
+// Gives the window's buttons the skin's focus frame and leaves Alt to the window's MenuKeys. The style
+// is a child of the window and lives as long as it does.
+void styleMainWindow(QMainWindow& window);
 
 } // namespace tamvik::qt

@@ -52,7 +52,8 @@ QColor surfaceFor(const QColor& text)
 
 // The application's style for the main window: the focus frame over every push button that has the
 // focus, and no Alt navigation of the menu bar's own. That marks the first menu without opening it
-// (in this style without showing it) and gives the menu bar the keyboard focus; Alt is MenuKeys'.
+// (in this style without showing it), and after Escape from an open menu, and gives the menu bar the
+// keys meanwhile; Alt is MenuKeys' (TamvikWindows.h), and Escape leaves the menu.
 class MainWindowStyle : public QProxyStyle {
 public:
     MainWindowStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}

@@ -20,8 +20,8 @@
 //   +-------------------------------------------------------------+
 //
 // A focused button shows where the keyboard is: a dotted frame inside its face, in its caption's
-// colour, as the platform the loader was designed for draws it. The style's own focus sign (a tint of
-// the button's dark outline) changes no pixel by 3:1, so on the window's dark blue no one saw it.
+// colour. The style's own focus sign (a tint of the button's dark outline) changes no pixel by 3:1, so
+// on the window's dark blue no one saw it.
 //
 // No light surface lets the pure red of an error read at 4.5:1 (it reaches 4.0:1 on white) and no dark
 // one the pure blue, so the status line has a strip that follows its text: none for blue, which reads
@@ -69,7 +69,8 @@ QColor drawnTextColour(controls::Colour design);
 void fillSurface(QWidget& widget, const QColor& colour);
 
 // The skin of the main window: the header, the status line's strip, the buttons' focus frame, and the
-// selection colour of the whole program. Follows the status line's text and colour for as long as it lives.
+// selection colour of the whole program. Follows the status line's text and colour for as long as it
+// lives.
 class MainWindowSkin {
 public:
     MainWindowSkin(TTntForm1& form, FormBinding& binding);

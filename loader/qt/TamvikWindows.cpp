@@ -104,7 +104,7 @@ bool MenuKeys::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         const auto* target = qobject_cast<QWidget*>(watched);
         altAlone_ = key->key() == Qt::Key_Alt && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier &&
-                    target && target->window() == &window_ && !QApplication::activePopupWidget();
+                    target && target->window() == &window_;
         break;
     }
     case QEvent::KeyRelease:
@@ -114,7 +114,6 @@ bool MenuKeys::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::MouseButtonPress:
-    case QEvent::WindowDeactivate:
         altAlone_ = false;
         break;
     default:
@@ -126,8 +125,7 @@ bool MenuKeys::eventFilter(QObject* watched, QEvent* event)
 void MenuKeys::openFirstMenu()
 {
     QMenuBar* bar = window_.menuBar();
-    if (!bar->actions().isEmpty() && !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
-        bar->setActiveAction(bar->actions().front());
+    bar->setActiveAction(bar->actions().front());
 }
 
 TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)

@@ -7,7 +7,8 @@
 // selection is what its widget shows. The window system moves the focus off a disabled widget by
 // itself; the walk catches the form that does not know where the focus went.
 //
-// The seed is printed; TAMVIK_FOCUS_WALK_SEED=N replays the walk of seed N.
+// The seed is printed; TAMVIK_FOCUS_WALK_SEED=N replays the walk of seed N. Beside the walk, a focused
+// field that is hidden or disabled by the program, on its own or with its group.
 #include "support/GuiWindow.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -245,5 +247,38 @@ TEST(FocusWalk, FormAndWidgetsAgreeAfterEveryOperatorAction)
         walk.act();
         if (walk.failed() || !walk.agree())
             return;
+    }
+}
+
+// A focused octet field that is hidden, disabled or inside a group that is disabled keeps the focus:
+// meanwhile no widget of the window holds it, and the field gets it back as soon as it can take it.
+// Its tick stays on the ticked row, since the focus never entered the IP group anew.
+TEST(FocusKeeping, AFocusedFieldThatCannotTakeTheFocusKeepsItAndGetsItBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TTntForm1& form, bool on)> set;
+    };
+    const Case cases[] = {
+        {"hidden", [](TTntForm1& f, bool on) { f.Edit4.setVisible(on); }},
+        {"disabled", [](TTntForm1& f, bool on) { f.Edit4.setEnabled(on); }},
+        {"in a disabled group", [](TTntForm1& f, bool on) { f.TntGroupBox1.setEnabled(on); }},
+    };
+    for (const Case& c : cases) {
+        GuiWindow w;
+        TTntForm1& f = w.form();
+        f.cameras.insert(TTntForm1::Camera(listedAddress({10, 1, 0, 10}, 0x10), {}));
+        f.FillCameraList();
+        operatorClick(w.edit(f.Edit4));
+        ASSERT_EQ(f.focusedControl(), &f.Edit4) << c.what;
+        f.TntListView1.item(0).setChecked(true);
+
+        c.set(f, false);
+        EXPECT_EQ(f.focusedControl(), &f.Edit4) << c.what;
+        EXPECT_EQ(w.mainWindow().focusWidget(), nullptr) << c.what;
+        c.set(f, true);
+        EXPECT_EQ(f.focusedControl(), &f.Edit4) << c.what;
+        EXPECT_EQ(w.mainWindow().focusWidget(), &w.edit(f.Edit4)) << c.what;
+        EXPECT_TRUE(f.TntListView1.item(0).checked()) << c.what;
     }
 }

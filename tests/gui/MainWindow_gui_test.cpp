@@ -185,7 +185,8 @@ TEST(MainWindow, TabOrderRunsFromTheButtonsThroughTheAddressToTheList)
 // F10, or Alt pressed and released alone, opens the first menu; the arrow keys and Enter then choose
 // Options > State > Save, which runs the save. The keys go through Qt's shortcut handling as real keys
 // do. The typed address is a listed camera's and no row is ticked, so the save works on no camera and
-// ends "completed". Alt held for another key opens nothing.
+// ends "completed". Alt held for another key or a click opens nothing; Escape leaves the menu, and the
+// focus is where it was.
 TEST(MenuKeys, F10AndAltOpenOptionsAndTheArrowKeysAndEnterChooseStateSave)
 {
     for (const Qt::Key opener : {Qt::Key_F10, Qt::Key_Alt}) {
@@ -201,11 +202,25 @@ TEST(MenuKeys, F10AndAltOpenOptionsAndTheArrowKeysAndEnterChooseStateSave)
 
         QWidget* const focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
-        QTest::keyPress(&keyTarget(), Qt::Key_Alt);
-        QTest::keyClick(&keyTarget(), Qt::Key_X, Qt::AltModifier);
-        QTest::keyRelease(&keyTarget(), Qt::Key_Alt);
-        EXPECT_EQ(bar.activeAction(), nullptr) << "Alt+X";
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Alt+X";
+        for (const bool click : {false, true}) {
+            QTest::keyPress(&keyTarget(), Qt::Key_Alt);
+            if (click)
+                QTest::mouseClick(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+            else
+                QTest::keyClick(&keyTarget(), Qt::Key_X, Qt::AltModifier);
+            QTest::keyRelease(&keyTarget(), Qt::Key_Alt);
+            EXPECT_EQ(bar.activeAction(), nullptr) << (click ? "Alt and a click" : "Alt+X");
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << (click ? "Alt and a click" : "Alt+X");
+        }
+
+        // Escape leaves the menu: nothing stays marked in the menu bar (which would hold the keys),
+        // and the keys go where they went before.
+        operatorKey(opener);
+        ASSERT_TRUE(options->menu()->isVisible()) << what;
+        operatorKey(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << what;
+        EXPECT_EQ(bar.activeAction(), nullptr) << what;
+        EXPECT_EQ(QApplication::focusWidget(), focused) << what;
 
         operatorKey(opener);
         EXPECT_EQ(bar.activeAction(), options) << what;

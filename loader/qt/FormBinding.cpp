@@ -5,6 +5,7 @@
 #include "controls/ScopedCount.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -426,10 +427,18 @@ bool FormBinding::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     // A focus move while the binding writes into the widgets is the window system's answer to that
-    // write (the focused widget was disabled or hidden), not the operator's: keepFocus undoes it.
+    // write (the focused widget was disabled or hidden), not the operator's: keepFocus undoes it. So
+    // is the focus that the window system hands out as the window becomes active again, to the first
+    // widget that can take it when the focused control cannot.
     if (event->type() == QEvent::FocusIn && !syncing_) {
-        if (controls::Control* control = controlOf(watched); control && form_.focusedControl() != control)
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason &&
+            form_.focusedControl()) {
+            const controls::ScopedCount sync(syncing_);
+            keepFocus();
+        } else if (controls::Control* control = controlOf(watched);
+                   control && form_.focusedControl() != control) {
             run([this, control] { form_.focusControl(*control); });
+        }
     }
     return false;
 }

@@ -1,6 +1,6 @@
 // The form and its widgets agree along a seeded walk of operator actions: clicks on the fields, the
-// buttons, the list's rows and check boxes, Tab and Shift+Tab, digits typed wherever the keys go, and
-// the frame of a command (controls off, the operator going on while the command pumps events, the
+// buttons, the list's rows and check boxes, Tab and Shift+Tab, digits typed wherever the keys go, a
+// turn to another window and back, and the frame of a command (controls off, the operator going on while the command pumps events, the
 // octet fields written and the list rebuilt as the per-camera loop does, controls on), started from a
 // button or from the menu. After every action the form's focused control is the one whose widget has
 // the focus (none while that control is disabled), and every control's enabled state, text, tick and
@@ -112,7 +112,7 @@ public:
     // One action of the operator's; the frame of a command only when none runs.
     void act()
     {
-        const int kinds = f_.Busy() ? 6 : 8;
+        const int kinds = f_.Busy() ? 7 : 9;
         switch (pick(kinds)) {
         case 0:
         case 1: {
@@ -153,7 +153,16 @@ public:
             operatorType(digits);
             break;
         }
-        case 6: {
+        case 6:
+            log("another window, then this one again");
+            other_.show();
+            other_.activateWindow();
+            waitFor([this] { return other_.isActiveWindow(); }, std::chrono::seconds(30));
+            w_.mainWindow().activateWindow();
+            waitFor([this] { return w_.mainWindow().isActiveWindow(); }, std::chrono::seconds(30));
+            other_.hide();
+            break;
+        case 7: {
             controls::Button* buttons[] = {&f_.TntButton4, &f_.Button1, &f_.Button4, &f_.TntButton3};
             controls::Button* button = buttons[pick(4)];
             log("click " + button->name());
@@ -225,6 +234,7 @@ private:
 
     GuiWindow& w_;
     TTntForm1& f_;
+    QWidget other_; // another window of the desktop
     std::mt19937 random_;
     int step_ = 0;
     std::string last_ = "start";
@@ -251,18 +261,22 @@ TEST(FocusWalk, FormAndWidgetsAgreeAfterEveryOperatorAction)
 }
 
 // A focused octet field that is hidden, disabled or inside a group that is disabled keeps the focus:
-// meanwhile no widget of the window holds it, and the field gets it back as soon as it can take it.
-// Its tick stays on the ticked row, since the focus never entered the IP group anew.
+// meanwhile no widget of the window holds it, also when the window becomes active again (the window
+// system then hands the focus to the first widget that can take it), and the field gets it back as
+// soon as it can take it. Its tick stays on the ticked row, since the focus never entered the IP group
+// anew.
 TEST(FocusKeeping, AFocusedFieldThatCannotTakeTheFocusKeepsItAndGetsItBack)
 {
     struct Case {
         const char* what;
         std::function<void(TTntForm1& form, bool on)> set;
+        bool reactivated;
     };
     const Case cases[] = {
-        {"hidden", [](TTntForm1& f, bool on) { f.Edit4.setVisible(on); }},
-        {"disabled", [](TTntForm1& f, bool on) { f.Edit4.setEnabled(on); }},
-        {"in a disabled group", [](TTntForm1& f, bool on) { f.TntGroupBox1.setEnabled(on); }},
+        {"hidden", [](TTntForm1& f, bool on) { f.Edit4.setVisible(on); }, false},
+        {"disabled", [](TTntForm1& f, bool on) { f.Edit4.setEnabled(on); }, false},
+        {"in a disabled group", [](TTntForm1& f, bool on) { f.TntGroupBox1.setEnabled(on); }, false},
+        {"disabled, the window active again", [](TTntForm1& f, bool on) { f.EnableControls(on); }, true},
     };
     for (const Case& c : cases) {
         GuiWindow w;
@@ -274,6 +288,14 @@ TEST(FocusKeeping, AFocusedFieldThatCannotTakeTheFocusKeepsItAndGetsItBack)
         f.TntListView1.item(0).setChecked(true);
 
         c.set(f, false);
+        if (c.reactivated) {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(waitFor([&] { return other.isActiveWindow(); }, std::chrono::seconds(30)));
+            w.mainWindow().activateWindow();
+            ASSERT_TRUE(waitFor([&] { return w.mainWindow().isActiveWindow(); }, std::chrono::seconds(30)));
+        }
         EXPECT_EQ(f.focusedControl(), &f.Edit4) << c.what;
         EXPECT_EQ(w.mainWindow().focusWidget(), nullptr) << c.what;
         c.set(f, true);

@@ -5,6 +5,7 @@
 #include "controls/ScopedCount.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -278,9 +279,11 @@ void FormBinding::apply(controls::Control& control, controls::Change change)
         break;
     case Change::Enabled:
         w->setEnabled(control.enabled());
+        keepFocus();
         break;
     case Change::Visible:
         w->setVisible(control.visible());
+        keepFocus();
         break;
     case Change::Geometry:
         applyGeometry(control, *w);
@@ -334,9 +337,7 @@ void FormBinding::applyForm(controls::Change change)
         break;
     }
     case Change::Focus:
-        if (const controls::Control* focused = form_.focusedControl())
-            if (QWidget* w = widget(*focused); w && !w->hasFocus())
-                w->setFocus(Qt::OtherFocusReason);
+        keepFocus();
         break;
     case Change::Raise:
         window_->raise();
@@ -425,11 +426,40 @@ bool FormBinding::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    // A focus move while the binding writes into the widgets is the window system's answer to that
+    // write (the focused widget was disabled or hidden), not the operator's: keepFocus undoes it. So
+    // is the focus that the window system hands out as the window becomes active again, to the first
+    // widget that can take it when the focused control cannot.
     if (event->type() == QEvent::FocusIn && !syncing_) {
-        if (controls::Control* control = controlOf(watched); control && form_.focusedControl() != control)
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason &&
+            form_.focusedControl()) {
+            const controls::ScopedCount sync(syncing_);
+            keepFocus();
+        } else if (controls::Control* control = controlOf(watched);
+                   control && form_.focusedControl() != control) {
             run([this, control] { form_.focusControl(*control); });
+        }
     }
     return false;
+}
+
+void FormBinding::keepFocus()
+{
+    if (!window_)
+        return;
+    const controls::Control* focused = form_.focusedControl();
+    QWidget* own = focused ? widget(*focused) : nullptr;
+    if (!own)
+        return;
+    QWidget* holder = window_->focusWidget();
+    if (focused->usable()) {
+        if (holder != own)
+            own->setFocus(Qt::OtherFocusReason);
+    } else if (holder) {
+        // The window system has handed the focus on to the next control that could take it; that
+        // control did not get it from the operator.
+        holder->clearFocus();
+    }
 }
 
 void FormBinding::syncPlace()

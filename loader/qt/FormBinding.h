@@ -64,6 +64,14 @@ private:
     void applyColour(controls::Control& control, QWidget& widget);
     void rebuildRows(controls::ListView& list, QTreeWidget& tree);
     void applyRow(controls::ListView& list, QTreeWidget& tree, controls::ListItem& item);
+    // The focus rule of the window. The form's focused control is the one whose widget has the
+    // focus; the operator moves it (a click, the Tab key) and the form follows. While that control
+    // cannot take the focus (it is disabled or hidden, as the octet fields and the buttons are while a
+    // command runs), it keeps it all the same: no widget of the window has the focus then, and the
+    // control's widget gets it back as soon as it can take it. The window system's own move off a
+    // disabled or hidden widget therefore never reaches the form, and no group box is entered by it:
+    // after a command the focus is where the command found it.
+    void keepFocus();
     void syncPlace();
     controls::Control* controlOf(const QObject* widget) const;
     void run(const std::function<void()>& handler);

@@ -5,8 +5,15 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
@@ -43,7 +50,53 @@ QColor surfaceFor(const QColor& text)
     return contrastRatio(text, header) >= contrastRatio(text, night) ? header : night;
 }
 
+// The application's style for the main window: the focus frame over every push button that has the
+// focus, and no Alt navigation of the menu bar's own. That marks the first menu without opening it
+// (in this style without showing it), and after Escape from an open menu, and gives the menu bar the
+// keys meanwhile; Alt is MenuKeys' (TamvikWindows.h), and Escape leaves the menu.
+class MainWindowStyle : public QProxyStyle {
+public:
+    MainWindowStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_PushButton || !(option->state & State_HasFocus))
+            return;
+        // Every other pixel of a one-pixel frame, in the caption's colour: the checker pattern keeps
+        // the dots apart along each side whatever the side's length.
+        const QRect frame = option->rect.adjusted(skin::kFocusFrameInset, skin::kFocusFrameInset,
+                                                  -skin::kFocusFrameInset, -skin::kFocusFrameInset);
+        const QBrush dots(option->palette.color(QPalette::ButtonText), Qt::Dense4Pattern);
+        painter->save();
+        painter->setBrushOrigin(0, 0);
+        painter->fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), dots);
+        painter->fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), dots);
+        painter->fillRect(QRect(frame.left(), frame.top() + 1, 1, frame.height() - 2), dots);
+        painter->fillRect(QRect(frame.right(), frame.top() + 1, 1, frame.height() - 2), dots);
+        painter->restore();
+    }
+};
+
 } // namespace
+
+void styleMainWindow(QMainWindow& window)
+{
+    auto* style = new MainWindowStyle;
+    style->setParent(&window);
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        button->setStyle(style);
+    window.menuBar()->setStyle(style);
+}
 
 QColor drawnTextColour(controls::Colour design)
 {
@@ -92,6 +145,9 @@ MainWindowSkin::MainWindowSkin(TTntForm1& form, FormBinding& binding)
     application.setColor(QPalette::Highlight, toQColor(skin::kSelection));
     application.setColor(QPalette::HighlightedText, Qt::white);
     QApplication::setPalette(application);
+
+    if (auto* window = qobject_cast<QMainWindow*>(&binding.window()))
+        styleMainWindow(*window);
 
     QWidget* surface = binding.widget(form.MainPanel);
     QWidget* status = binding.widget(form.StateLabel);

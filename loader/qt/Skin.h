@@ -19,6 +19,10 @@
 //   |  [Find Cameras]  [Upgrade Firmware] [Upgrade Hardware] [Close]
 //   +-------------------------------------------------------------+
 //
+// A focused button shows where the keyboard is: a dotted frame inside its face, in its caption's
+// colour. The style's own focus sign (a tint of the button's dark outline) changes no pixel by 3:1, so
+// on the window's dark blue no one saw it.
+//
 // No light surface lets the pure red of an error read at 4.5:1 (it reaches 4.0:1 on white) and no dark
 // one the pure blue, so the status line has a strip that follows its text: none for blue, which reads
 // on the header, a near-black one for red. The warning window's bold magenta (3.1:1 at best on a
@@ -31,6 +35,7 @@
 
 #include <memory>
 
+class QMainWindow;
 class QWidget;
 class TTntForm1;
 
@@ -52,6 +57,8 @@ inline constexpr controls::Colour kCaption{56, 62, 76};
 inline constexpr controls::Colour kDisabledCaption{96, 96, 96};
 // Selected rows and selected text, behind white.
 inline constexpr controls::Colour kSelection{40, 80, 150};
+// The focus frame of a button stands this many pixels inside the button's edge.
+inline constexpr int kFocusFrameInset = 4;
 
 } // namespace skin
 
@@ -61,8 +68,9 @@ QColor drawnTextColour(controls::Colour design);
 // Fills the widget's background with the colour.
 void fillSurface(QWidget& widget, const QColor& colour);
 
-// The skin of the main window: the header, the status line's strip, and the selection colour of the
-// whole program. Follows the status line's text and colour for as long as it lives.
+// The skin of the main window: the header, the status line's strip, the buttons' focus frame, and the
+// selection colour of the whole program. Follows the status line's text and colour for as long as it
+// lives.
 class MainWindowSkin {
 public:
     MainWindowSkin(TTntForm1& form, FormBinding& binding);
@@ -74,5 +82,9 @@ private:
     struct Strip;
     std::unique_ptr<Strip> strip_;
 };
+
+// Gives the window's buttons the skin's focus frame and leaves Alt to the window's MenuKeys. The style
+// is a child of the window and lives as long as it does.
+void styleMainWindow(QMainWindow& window);
 
 } // namespace tamvik::qt

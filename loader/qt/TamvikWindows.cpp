@@ -4,8 +4,11 @@
 #include "Skin.h"
 #include "Unit1.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -78,6 +81,53 @@ void FormDialog::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
+MenuKeys::MenuKeys(QMainWindow& window) : window_(window)
+{
+    auto* f10 = new QAction(&window);
+    f10->setShortcut(QKeySequence(Qt::Key_F10));
+    f10->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(f10);
+    connect(f10, &QAction::triggered, this, [this] { openFirstMenu(); });
+    // Alt alone is no shortcut: its press and release are watched wherever in the window they go.
+    qApp->installEventFilter(this);
+}
+
+MenuKeys::~MenuKeys()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool MenuKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto* target = qobject_cast<QWidget*>(watched);
+        altAlone_ = key->key() == Qt::Key_Alt && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier &&
+                    target && target->window() == &window_;
+        break;
+    }
+    case QEvent::KeyRelease:
+        if (altAlone_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) {
+            altAlone_ = false;
+            openFirstMenu();
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        altAlone_ = false;
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void MenuKeys::openFirstMenu()
+{
+    QMenuBar* bar = window_.menuBar();
+    bar->setActiveAction(bar->actions().front());
+}
+
 TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)
     : form_(form), dispatch_([&form](const std::function<void()>& handler) { form.HandleEvent(handler); })
 {
@@ -104,6 +154,7 @@ TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)
                                &form.Button5, &form.Memo, &form.TntButton2, &form.Clear});
     skin_ = std::make_unique<MainWindowSkin>(form, *mainBinding_);
     buildMenu();
+    menuKeys_ = std::make_unique<MenuKeys>(*main_);
 
     // Warning window: no system menu and so no close box; bold magenta text, on the skin's dark
     // surface (on the design's window colour it reads at 3.4:1).
@@ -137,6 +188,7 @@ TamvikWindows::TamvikWindows(TTntForm1& form, QtDialogs& dialogs)
 
 TamvikWindows::~TamvikWindows()
 {
+    menuKeys_.reset();
     skin_.reset();
     versionBinding_.reset();
     warningBinding_.reset();

@@ -1,5 +1,6 @@
 // Every text of the three windows reads at 4.5:1 or better against what is drawn behind it, measured
-// on the rendered windows (an offscreen grab) in each state that shows it. The contrast is the one of
+// on the rendered windows (an offscreen grab) in each state that shows it, and a focused button shows
+// its focus by pixels that change by 3:1 or more. The contrast is the one of
 // the web content accessibility guidelines: (L1 + 0.05) / (L2 + 0.05) of the relative luminances of
 // the lighter and the darker colour. Inside a text's rectangle the background is the colour that most
 // pixels have and the text's colour is that of the pixel that differs most from it, so the figures
@@ -25,6 +26,7 @@
 #include <QStyleOptionGroupBox>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -371,4 +373,46 @@ TEST(Legibility, ADisabledButtonLooksDisabledAndItsCaptionStillReads)
     EXPECT_EQ(palette.color(QPalette::Active, QPalette::ButtonText).name().toStdString(), blue);
     EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::ButtonText).name().toStdString(), blue);
     EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::ButtonText).name().toStdString(), greyed);
+}
+
+// A button that the Tab key gives the focus shows it as the focus appearance of the web content
+// accessibility guidelines asks: the pixels that the focus changes stand at 3:1 or more against the
+// same pixels without the focus, and there are at least as many of them as half the button's width.
+// The caption still reads at 4.5:1 on the focused face. Without a mark of its own the style only tints
+// the button's outline, which changes no pixel by 3:1.
+TEST(Legibility, AButtonFocusedByTabShowsAFocusMarkAndItsCaptionStillReads)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    for (const controls::Control* control : {&f.Button4, &f.TntButton3, &f.Button1, &f.TntButton4}) {
+        QPushButton& button = w.button(*control);
+        const std::string what = "button " + button.text().toStdString();
+        // From the time-out field, Tab until the button is next: its picture without the focus is
+        // taken at that moment.
+        operatorClick(w.edit(f.EditTimeout));
+        ASSERT_EQ(QApplication::focusWidget(), &w.edit(f.EditTimeout));
+        QImage without;
+        for (int presses = 0; presses < 30 && QApplication::focusWidget() != &button; ++presses) {
+            without = picture(button);
+            operatorKey(Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), &button) << what << " not reached by Tab";
+        ASSERT_TRUE(waitFor([&] { return picture(button) != without; }, std::chrono::seconds(5)))
+            << what << ": the focus changed nothing";
+        const QImage with = picture(button);
+        ASSERT_EQ(with.size(), without.size());
+
+        int marked = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                marked += contrast(with.pixel(x, y), without.pixel(x, y)) >= 3.0;
+        EXPECT_GE(marked, button.width() / 2) << what << ": " << marked << " pixels changed by 3:1 or more";
+
+        const Seen caption = measure(with, centredText(button, button.text(), button.rect()));
+        EXPECT_GE(caption.inked, 6) << what << ": no caption drawn while focused";
+        EXPECT_GE(caption.ratio, 4.5)
+            << what << ": focused caption " << rgb(caption.text) << " on " << rgb(caption.background);
+        std::printf("%s focused: %d pixels changed by 3:1 or more (width %d), caption %.2f:1\n", what.c_str(),
+                    marked, button.width(), caption.ratio);
+    }
 }

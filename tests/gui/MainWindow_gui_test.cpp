@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -84,16 +85,7 @@ TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
         EXPECT_EQ(shown->geometry(), p.geometry) << p.control->name();
         if (!p.caption)
             continue;
-        QString text;
-        if (auto* button = qobject_cast<QPushButton*>(shown))
-            text = button->text();
-        else if (auto* group = qobject_cast<QGroupBox*>(shown))
-            text = group->title();
-        else if (auto* line = qobject_cast<QLineEdit*>(shown))
-            text = line->text();
-        else if (auto* label = qobject_cast<QLabel*>(shown))
-            text = label->text();
-        EXPECT_EQ(text, q(p.caption)) << p.control->name();
+        EXPECT_EQ(shownText(*shown).value_or(QString()), q(p.caption)) << p.control->name();
     }
     // Labels size themselves to their text from their left top corner. What they are drawn in, and on,
     // is the skin's (Legibility_gui_test measures it).
@@ -187,6 +179,66 @@ TEST(MainWindow, TabOrderRunsFromTheButtonsThroughTheAddressToTheList)
             next = next->nextInFocusChain();
         EXPECT_EQ(next, w.windows().mainBinding().widget(*order[i])) << "after " << order[i - 1]->name();
         at = w.windows().mainBinding().widget(*order[i]);
+    }
+}
+
+// F10, or Alt pressed and released alone, opens the first menu; the arrow keys and Enter then choose
+// Options > State > Save, which runs the save. The keys go through Qt's shortcut handling as real keys
+// do. The typed address is a listed camera's and no row is ticked, so the save works on no camera and
+// ends "completed". Alt held for another key or a click opens nothing; Escape leaves the menu, and the
+// focus is where it was.
+TEST(MenuKeys, F10AndAltOpenOptionsAndTheArrowKeysAndEnterChooseStateSave)
+{
+    for (const Qt::Key opener : {Qt::Key_F10, Qt::Key_Alt}) {
+        const std::string what = opener == Qt::Key_F10 ? "F10" : "Alt";
+        GuiWindow w;
+        TTntForm1& f = w.form();
+        f.cameras.insert(TTntForm1::Camera(listedAddress({10, 1, 0, 12}, 0x12), {}));
+        f.FillCameraList();
+        f.ShowCameraIp(*f.cameras.begin());
+        QMenuBar& bar = *static_cast<QMainWindow&>(w.mainWindow()).menuBar();
+        QAction* options = bar.actions().front();
+        ASSERT_EQ(options->text(), q("Options"));
+
+        QWidget* const focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        for (const bool click : {false, true}) {
+            QTest::keyPress(&keyTarget(), Qt::Key_Alt);
+            if (click)
+                QTest::mouseClick(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+            else
+                QTest::keyClick(&keyTarget(), Qt::Key_X, Qt::AltModifier);
+            QTest::keyRelease(&keyTarget(), Qt::Key_Alt);
+            EXPECT_EQ(bar.activeAction(), nullptr) << (click ? "Alt and a click" : "Alt+X");
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << (click ? "Alt and a click" : "Alt+X");
+        }
+
+        // Escape leaves the menu: nothing stays marked in the menu bar (which would hold the keys),
+        // and the keys go where they went before.
+        operatorKey(opener);
+        ASSERT_TRUE(options->menu()->isVisible()) << what;
+        operatorKey(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << what;
+        EXPECT_EQ(bar.activeAction(), nullptr) << what;
+        EXPECT_EQ(QApplication::focusWidget(), focused) << what;
+
+        operatorKey(opener);
+        EXPECT_EQ(bar.activeAction(), options) << what;
+        ASSERT_TRUE(options->menu()->isVisible()) << what;
+        // Find cameras, Upgrade, State; into State, whose first item is Save.
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right})
+            operatorKey(key);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << what;
+        ASSERT_EQ(static_cast<QMenu*>(QApplication::activePopupWidget())->activeAction(),
+                  w.windows().saveStateAction)
+            << what;
+        EXPECT_EQ(w.statusText(), QString());
+        operatorKey(Qt::Key_Return);
+        EXPECT_EQ(w.statusText(), q("completed")) << what;
+        EXPECT_EQ(w.statusColour(), kBlue) << what;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << what;
+        // The menu took the keys only while it was open: the focus is where it was.
+        EXPECT_EQ(QApplication::focusWidget(), focused) << what;
     }
 }
 

@@ -1,7 +1,8 @@
 // The window against emulated cameras in a namespace of the test's own: Find Cameras fills the list
 // (and the window is pictured), a firmware upgrade through the real file dialog shows its progress and
-// result while close requests are answered, and the Close button's clean end removes the phantom
-// addresses and saves the typed address.
+// result while close requests are answered, the Close button's clean end removes the phantom
+// addresses and saves the typed address, and typed addresses saved from the menu work on the cameras
+// that the window shows ticked.
 #include "support/CamsimLab.h"
 #include "support/Files.h"
 #include "support/GuiWindow.h"
@@ -19,6 +20,7 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <set>
 
 using namespace std::chrono_literals;
 using namespace tamvik::test;
@@ -231,4 +233,114 @@ TEST(WindowLab, CloseButtonRemovesPhantomAddressesAndSavesTheAddress)
     EXPECT_EQ(after.find("1.1.1."), std::string::npos) << after;
     EXPECT_NE(readFile(w.settingsFile()).find("last_ip=10.97.0.12\r\n"), std::string::npos);
     runShell("ip link delete gwd0");
+}
+
+namespace {
+
+// The current folder, where state files land, for as long as it lives.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(saved_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+// The addresses that the state files in the folder were saved from, one per file.
+std::multiset<std::string> savedAddresses(const std::filesystem::path& folder)
+{
+    std::multiset<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".dat")
+            out.insert(
+                entry.path().filename().string().substr(0, entry.path().filename().string().find('#')));
+    return out;
+}
+
+// The addresses of the rows shown ticked.
+std::multiset<std::string> shownTicked(GuiWindow& w)
+{
+    std::multiset<std::string> out;
+    for (const std::string& row : w.shownRows())
+        if (row.rfind("[x] ", 0) == 0) {
+            const std::size_t ip = row.find(" | ") + 3;
+            out.insert(row.substr(ip, row.find(" | ", ip) - ip));
+        }
+    return out;
+}
+
+} // namespace
+
+// An operator types addresses into the octet fields and saves the cameras' states from the menu, without
+// Find Cameras: the typed camera is listed, ticked alone and saved, then a second one. The save
+// disables the octet fields while it runs, and the window system moves the focus off them meanwhile.
+// Then a click into the fourth field, the address of the first camera (a listed one, which adds
+// nothing and ticks nothing) and another save: it works on the cameras ticked as the window shows them
+// when it starts, and where the focus was visibly outside the octet fields before the click, the click
+// moved it into them and so cleared every tick: that save works on no camera and writes no file. The
+// last step runs twice: with the focus where the save left it (back in the fourth field), and after a
+// click into the time-out field.
+TEST(WindowLab, TypedAddressesSavedFromTheMenuWorkOnTheCamerasShownTicked)
+{
+    TAMVIK_REQUIRE_NETNS();
+    CamsimLab lab(kCameras);
+    const TempFolder folder("tamvik-gui-focus");
+    const InFolder here(folder);
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    const auto type = [&](controls::Edit& field, const char* text) {
+        operatorClick(w.edit(field));
+        operatorKey(Qt::Key_A, Qt::ControlModifier);
+        operatorType(QString::fromUtf8(text));
+    };
+    const auto save = [&] {
+        w.windows().saveStateAction->trigger();
+        EXPECT_FALSE(f.Busy());
+        EXPECT_EQ(w.statusText(), QStringLiteral("completed")) << lab.log();
+    };
+
+    type(f.Edit1, "10");
+    type(f.Edit2, "97");
+    type(f.Edit3, "0");
+    type(f.Edit4, "12");
+    save();
+    EXPECT_EQ(w.shownRows(), (std::vector<std::string>{"[x]" + kRows[0].substr(3)}));
+    EXPECT_EQ(savedAddresses(folder), (std::multiset<std::string>{"10.97.0.12"}));
+
+    type(f.Edit4, "11");
+    save();
+    EXPECT_EQ(shownTicked(w), (std::multiset<std::string>{"10.97.0.11"}));
+    EXPECT_EQ(w.shownRows().size(), 2u);
+    EXPECT_EQ(savedAddresses(folder), (std::multiset<std::string>{"10.97.0.11", "10.97.0.12"}));
+
+    for (const bool viaTimeout : {false, true}) {
+        SCOPED_TRACE(viaTimeout ? "after a click into the time-out field" : "with the focus the save left");
+        if (viaTimeout)
+            operatorClick(w.edit(f.EditTimeout));
+        QWidget* const focus = QApplication::focusWidget();
+        const bool inside =
+            focus && focus->parentWidget() == w.windows().mainBinding().widget(f.TntGroupBox1);
+        // A command gives the focus back to the control that had it as the command started.
+        if (!viaTimeout) {
+            EXPECT_EQ(focus, &w.edit(f.Edit4));
+        }
+        type(f.Edit4, "12");
+        const std::multiset<std::string> ticked = shownTicked(w);
+        const std::multiset<std::string> before = savedAddresses(folder);
+        save();
+        std::multiset<std::string> written = savedAddresses(folder);
+        for (const std::string& earlier : before)
+            written.erase(written.find(earlier));
+        if (!inside) {
+            EXPECT_TRUE(ticked.empty()) << "the focus was outside the octet fields, yet " << ticked.size()
+                                        << " cameras stayed ticked";
+        }
+        EXPECT_EQ(written, ticked);
+    }
 }

@@ -8,15 +8,18 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace tamvik::test {
@@ -172,6 +175,61 @@ void clickAt(QWidget& widget)
 void pause(std::chrono::milliseconds time)
 {
     waitFor([] { return false; }, time);
+}
+
+void operatorClick(QWidget& widget, QPoint at)
+{
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void operatorClick(QWidget& widget)
+{
+    operatorClick(widget, widget.rect().center());
+}
+
+QWidget& keyTarget()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return *popup;
+    if (QWidget* focus = QApplication::focusWidget())
+        return *focus;
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        throw std::runtime_error("no window takes the keys");
+    return *window;
+}
+
+void operatorKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(&keyTarget(), key, modifiers);
+}
+
+void operatorType(const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(&keyTarget(), c.toLatin1());
+}
+
+std::optional<QString> shownText(const QWidget& widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(&widget))
+        return line->text();
+    if (const auto* button = qobject_cast<const QPushButton*>(&widget))
+        return button->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(&widget))
+        return group->title();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return label->text();
+    return std::nullopt;
+}
+
+KestroAddr listedAddress(std::array<std::uint8_t, 4> ip, std::uint8_t macLast)
+{
+    KestroAddr address;
+    const std::uint8_t mac[] = {0x02, 0x4b, 0x56, 0x00, 0x01, macLast};
+    std::copy(ip.begin(), ip.end(), address.ip);
+    std::copy(std::begin(mac), std::end(mac), address.mac);
+    return address;
 }
 
 GuiWindow::GuiWindow(const Options& options)

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,18 @@ void clickAt(QWidget& widget);
 // Handles events for a while.
 void pause(std::chrono::milliseconds time);
 
+// Operator input through Qt's test library, as the window system delivers it: spontaneous events, so
+// that a click gives the focus as the widget's focus policy says and a key goes through the shortcut
+// handling first. Keys go where the window system sends them (keyTarget).
+void operatorClick(QWidget& widget, QPoint at);
+void operatorClick(QWidget& widget);
+// The open menu (the innermost one), else the widget that has the focus, else the active
+// window.
+QWidget& keyTarget();
+void operatorKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Characters one by one, each to the key target of its moment (three digits move the focus on).
+void operatorType(const QString& text);
+
 // Polls from the event loop (so also from inside a command's own event processing or a box's modal
 // loop) for a modal widget; runs `answer` on each one found until it returns true or the time is up.
 // The returned timer may be stopped early with stopAnswering (needed when `answer` refers to objects
@@ -77,6 +90,12 @@ struct SeenFileDialog {
 
 // Answers the next open-file dialog with the file (an empty path cancels it).
 std::shared_ptr<SeenFileDialog> answerNextFileDialog(const QString& path);
+
+// The caption or content that a field, button, group box or label shows; none for other widgets.
+std::optional<QString> shownText(const QWidget& widget);
+
+// The address of a camera listed without a network: the IP given, the MAC 02-4B-56-00-01-<macLast>.
+KestroAddr listedAddress(std::array<std::uint8_t, 4> ip, std::uint8_t macLast);
 
 class GuiWindow {
 public:

@@ -1,14 +1,15 @@
 // The form and its widgets agree along a seeded walk of operator actions: clicks on the fields, the
 // buttons, the list's rows and check boxes, Tab and Shift+Tab, digits typed wherever the keys go, a
-// turn to another window and back, and the frame of a command (controls off, the operator going on while the command pumps events, the
-// octet fields written and the list rebuilt as the per-camera loop does, controls on), started from a
-// button or from the menu. After every action the form's focused control is the one whose widget has
-// the focus (none while that control is disabled), and every control's enabled state, text, tick and
-// selection is what its widget shows. The window system moves the focus off a disabled widget by
-// itself; the walk catches the form that does not know where the focus went.
+// turn to another window and back, and the frame of a command (controls off, the operator going on
+// while the command pumps events, the octet fields written and the list rebuilt as the per-camera
+// loop does, controls on), started from a button or from the menu. After every action the form's
+// focused control is the one whose widget has the focus (none while that control is disabled), and
+// every control's enabled state, text, tick and selection is what its widget shows. The window
+// system moves the focus off a disabled widget by itself; the walk catches the form that does not
+// know where the focus went.
 //
-// The seed is printed; TAMVIK_FOCUS_WALK_SEED=N replays the walk of seed N. Beside the walk, a focused
-// field that is hidden or disabled by the program, on its own or with its group.
+// The seed is printed; TAMVIK_FOCUS_WALK_SEED=N replays the walk of seed N. Beside the walk, a
+// focused field that is hidden or disabled by the program, on its own or with its group.
 #include "support/GuiWindow.h"
 
 #include <gtest/gtest.h>

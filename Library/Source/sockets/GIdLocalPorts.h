@@ -68,7 +68,7 @@
 //   stays busy: 20 cameras read every 2 s hold five ports each, and their records less than 2 KB
 //   each. A camera read once is forgotten within two hold times. After a burst the record keeps only
 //   the index of its queue of ends: less than 16 KB an hour after the burst of the default range,
-//   which took 1.5 MB.
+//   which took about 1.5 MB.
 // A client whose pool keeps a socket bound per pool client between transfers (the camera client keeps
 // four) needs at least one port more than those sockets. Safe to use from several threads.
 class GIdLocalPorts {
@@ -188,8 +188,8 @@ private:
 
     // A taker between its call and its port, in its camera's queue; it lives on the taker's stack.
     struct Taker {
-        Time slot;          // when its pace lets it go
-        uint16_t port = 0;  // its port, once served
+        Time slot;         // when its pace lets it go
+        uint16_t port = 0; // its port, once served
         Taker* next = nullptr;
     };
 

@@ -134,17 +134,20 @@ TEST(GIdLocalPortsMemory, ABurstsRoomIsGivenBackOnceItsHoldsHaveEnded)
     // 2 s for an hour. Once the burst's holds have ended its record gives back their room, 1.5 MB,
     // but for the index of its queue of ends: less than 16 KB (GIdLocalPorts.h), against less than
     // 2 KB for a camera read every 2 s all along.
-    const auto anHourOfReads = [](int burst) {
+    long long atTheBurst = 0;
+    const auto anHourOfReads = [&](int burst) {
         tamvik::test::PortClock clock;
         CountedSource source(clock);
         for (int i = 0; i < burst; ++i)
             source.Read(1, Time{});
+        atTheBurst = source.Held();
         for (std::chrono::milliseconds t{10s}; t < 1h; t += 2s)
             source.Read(1, t);
         return source.Held();
     };
     const long long steady = anHourOfReads(0);
     const long long burst = anHourOfReads(21174);
+    EXPECT_GT(atTheBurst, 1000000) << "bytes that the burst took";
     EXPECT_LT(steady, 2048);
     EXPECT_LT(burst, 16 * 1024) << "bytes an hour after the burst";
 }

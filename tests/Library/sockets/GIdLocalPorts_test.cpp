@@ -1,8 +1,8 @@
 // Local ports of transfer sockets: each camera takes them in turn, a port is its taker's from the
 // hand-out and held against its camera only, the turn finds a free port however far ahead, hand-outs
 // slow to an even pace when a camera's ports run short, one camera's takers wait their fair share in
-// the order they came (more takers than ports too), a waiting taker keeps its camera known, the source keeps its own time, and no port is shared by
-// consecutive transfers of one client.
+// the order they came (more takers than ports too), a waiting taker keeps its camera known, the
+// source keeps its own time, and no port is shared by consecutive transfers of one client.
 #include <gtest/gtest.h>
 
 #include "Clock.h"
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <latch>
 #include <map>
 #include <mutex>
@@ -47,6 +48,28 @@ uint16_t use(GIdLocalPorts& source, uint32_t camera)
     const uint16_t port = source.Take(camera);
     source.Ended(port, camera);
     return port;
+}
+
+// The ports from first on, as many as the count, each used by one transfer to the camera that ended
+// now: held against it for the hold from now.
+void holdFromNow(GIdLocalPorts& source, uint32_t camera, uint16_t first, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto port = static_cast<uint16_t>(first + i);
+        ASSERT_TRUE(source.Claim(port, camera)) << port;
+        source.Ended(port, camera);
+    }
+}
+
+// A thread that lives on the shared simulated time: it sleeps until the time, does its work and
+// takes no further part.
+std::thread onSimTime(SharedSimClock& clock, Time from, std::function<void()> work)
+{
+    return std::thread([&clock, from, work = std::move(work)] {
+        clock.Sleep(from);
+        work();
+        clock.Leave();
+    });
 }
 
 std::vector<uint16_t> take(GIdLocalPorts& source, uint32_t camera, int count)
@@ -189,11 +212,7 @@ TEST(GIdLocalPorts, TheTurnFindsAFreePortHoweverFarAheadItLies)
         SCOPED_TRACE(c.ports);
         PortClock clock;
         GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({}));
-        for (std::size_t place = 0; place < c.held; ++place) {
-            const auto port = static_cast<uint16_t>(20000 + place);
-            ASSERT_TRUE(source.Claim(port, kCameraA));
-            source.Ended(port, kCameraA);
-        }
+        holdFromNow(source, kCameraA, 20000, c.held);
         EXPECT_EQ(source.Take(kCameraA), 20000 + c.held);
         EXPECT_EQ(clock.Slept(), Time{});
     }
@@ -201,21 +220,64 @@ TEST(GIdLocalPorts, TheTurnFindsAFreePortHoweverFarAheadItLies)
 
 TEST(GIdLocalPorts, APortWhoseBindIsRefusedIsPassedOverWithoutAHoldOrASecondWait)
 {
-    // Camera A has used a fifth of 100 ports: its next Take waits for its pace. That port's bind is
-    // refused (another socket has it): the port after it comes without a second wait, and the
-    // refused one is not held against A.
-    PortClock clock;
+    // Camera A has used a fifth of 100 ports: its next Take waits for its pace. At 50 ms a second
+    // taker of A comes, and its pace is later still. The first one's port is refused (another socket
+    // has it): the port after it comes without a second wait, before the second taker's, and the
+    // refused one is not held against A. Both takers live on one simulated time.
+    SharedSimClock clock(2);
     GIdLocalPorts source(range(6000, 100), 10000, clock, startAt({}));
-    take(source, kCameraA, 20);
-    ASSERT_EQ(clock.Slept(), Time{});
-    EXPECT_EQ(source.Take(kCameraA), 6020);
-    const Time paced = clock.Now();
-    EXPECT_GT(paced, Time{}) << "the pace of a camera that holds a fifth of a short list";
-    source.Refused(6020, kCameraA);
-    EXPECT_EQ(source.TakeAnother(kCameraA), 6021);
-    EXPECT_EQ(clock.Now(), paced) << "no second wait";
+    Time paced{}, again{}, second{};
+    uint16_t port = 0, another = 0, secondPort = 0;
+    std::thread first = onSimTime(clock, Time{}, [&] {
+        take(source, kCameraA, 20);
+        port = source.Take(kCameraA);
+        paced = clock.Now();
+        source.Refused(port, kCameraA);
+        another = source.TakeAnother(kCameraA);
+        again = clock.Now();
+    });
+    std::thread later = onSimTime(clock, 50ms, [&] {
+        secondPort = source.Take(kCameraA);
+        second = clock.Now();
+    });
+    first.join();
+    later.join();
+    EXPECT_EQ(port, 6020);
+    EXPECT_GT(paced, 50ms) << "the pace of a camera that holds a fifth of a short list";
+    EXPECT_EQ(another, 6021);
+    EXPECT_EQ(again, paced) << "no second wait";
+    EXPECT_EQ(secondPort, 6022);
+    EXPECT_GT(second, paced);
     EXPECT_EQ(source.HoldLeft(6020, kCameraA), 0u);
-    EXPECT_EQ(source.HoldLeft(6021, kCameraA), 10000u);
+    EXPECT_EQ(source.HoldLeft(6021, kCameraA),
+              std::chrono::ceil<std::chrono::milliseconds>(paced + 10s - second).count())
+        << "held from its hand-out";
+}
+
+TEST(GIdLocalPorts, ATakerThatTriesAgainIsServedFirstWhenEveryPortIsHeld)
+{
+    // Both ports of the list are held against the camera until 10 s. At 1 s a transfer whose port was
+    // refused tries again and waits; at 2 s another taker comes. When the holds end, the one trying
+    // again has the first port in turn and the other one the second, both at once.
+    SharedSimClock clock(2);
+    GIdLocalPorts source(range(20000, 2), 10000, clock, startAt({}));
+    holdFromNow(source, kCameraA, 20000, 2);
+    uint16_t again = 0, later = 0;
+    Time againAt{}, laterAt{};
+    std::thread retry = onSimTime(clock, 1s, [&] {
+        again = source.TakeAnother(kCameraA);
+        againAt = clock.Now();
+    });
+    std::thread next = onSimTime(clock, 2s, [&] {
+        later = source.Take(kCameraA);
+        laterAt = clock.Now();
+    });
+    retry.join();
+    next.join();
+    EXPECT_EQ(again, 20000);
+    EXPECT_EQ(later, 20001);
+    EXPECT_EQ(againAt, 10s);
+    EXPECT_EQ(laterAt, 10s);
 }
 
 TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
@@ -223,8 +285,8 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
     // One camera takes ports back to back for 60 s, each transfer taking the given time, and its
     // transfer ends right after. No port comes back within 10 s. The case's first ports go out at full
     // speed; after that no single wait passes the camera's even share of the hold, 10 s / N, by more
-    // than the slack (GIdLocalPorts.h), and over the last 30 s the camera has as many ports as its transfers can use, at
-    // most the list's length every hold time (10 s).
+    // than the slack (GIdLocalPorts.h), and over the last 30 s the camera has as many ports as its
+    // transfers can use, at most the list's length every hold time (10 s).
     struct Case {
         std::size_t ports;
         Time transfer;
@@ -273,11 +335,52 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
     }
 }
 
+TEST(GIdLocalPorts, TheBurstCountsTheTakersThatWaited)
+{
+    // Every one of 100 ports is held against the camera until 10 s. At 1 s two transfers wait for that
+    // first hold to end (their kernel's ports were held); at 2 s two more take ports and wait in the
+    // queue: four takers at once. All four have their ports at 10 s and end at once. At 10.5 s the
+    // camera counts them still (within the hold): of the 5 ports that go at full speed for four
+    // takers (GIdLocalPorts.h), it holds 4, so one more goes at once and the next waits for the pace.
+    // Had it counted only the taker then, 20 would go at once.
+    SharedSimClock clock(5);
+    GIdLocalPorts source(range(20000, 100), 10000, clock, startAt({}));
+    holdFromNow(source, kCameraA, 20000, 100);
+    std::vector<std::thread> threads;
+    std::vector<Time> served(4);
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.push_back(onSimTime(clock, t < 2 ? 1s : 2s, [&, t] {
+            uint16_t port = 0;
+            if (t < 2) {
+                source.AwaitFirstEnd(kCameraA);
+                port = source.TakeAnother(kCameraA);
+            } else {
+                port = source.Take(kCameraA);
+            }
+            served[t] = clock.Now();
+            source.Ended(port, kCameraA);
+        }));
+    int atOnce = 0;
+    threads.push_back(onSimTime(clock, 10500ms, [&] {
+        for (int i = 0; i < 30; ++i) {
+            const Time before = clock.Now();
+            source.Ended(source.Take(kCameraA), kCameraA);
+            atOnce += clock.Now() == before ? 1 : 0;
+        }
+    }));
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(served, std::vector<Time>(4, 10s));
+    EXPECT_EQ(atOnce, 1);
+}
+
 TEST(GIdLocalPorts, TakersOfOneCameraWaitTheirFairShare)
 {
+    constexpr std::size_t kUnstated = ~std::size_t{0};
     // T threads take ports for one camera back to back for 40 simulated seconds, all on one simulated
     // time, each transfer taking the given time. A taker that came before another has its port no
-    // later; no port comes back within 10 s; together they get as many ports as the list gives a
+    // later; the first ports go at full speed, as many as GIdLocalPorts.h says where it says; no port
+    // comes back within 10 s; together they get as many ports as the list gives a
     // camera, N / 10 a second, or as their transfers can use; and no single wait exceeds the figure of
     // GIdLocalPorts.h for a list of N ports. Where each transfer takes a while, every thread's first
     // one is still going when the next thread takes its port, so the camera counts all T takers as
@@ -288,12 +391,21 @@ TEST(GIdLocalPorts, TakersOfOneCameraWaitTheirFairShare)
         std::size_t ports;
         int threads;
         Time transfer;
+        std::size_t burst = kUnstated; // hand-outs before the first wait, where GIdLocalPorts.h says
     };
     const Case cases[] = {
-        {100, 4, 120us}, {28232, 16, 120us}, {2000, 8, 120us}, {100, 1, 120us}, {28232, 1, 120us},
-        {100, 4, 0us},   {28232, 16, 0us},
+        {100, 4, 120us, 5},
+        {28232, 16, 120us, 21174}, // up to 23 takers
+        {2000, 8, 120us},
+        {100, 1, 120us, 20},
+        {28232, 1, 120us, 21174},
+        {100, 4, 0us},
+        {28232, 16, 0us},
         // More takers than ports: each port goes to the first waiting taker as its hold ends.
-        {1, 2, 120us},   {5, 16, 120us},    {100, 101, 120us}, {5, 16, 0us},
+        {1, 2, 120us},
+        {5, 16, 120us},
+        {100, 101, 120us},
+        {5, 16, 0us},
     };
     for (const Case c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " takers on " << c.ports << " ports, transfers of "
@@ -333,9 +445,12 @@ TEST(GIdLocalPorts, TakersOfOneCameraWaitTheirFairShare)
         // latest of those that came earlier.
         std::sort(takes.begin(), takes.end());
         Time longestWait{}, latestEarlier{}, latestNow{};
-        std::size_t overtaken = 0, late = 0;
+        std::size_t overtaken = 0, late = 0, burst = 0;
+        bool waited = false;
         for (std::size_t i = 0; i < takes.size(); ++i) {
             const auto [came, served] = takes[i];
+            waited = waited || served != came;
+            burst += waited ? 0 : 1;
             if (i > 0 && takes[i - 1].first < came)
                 latestEarlier = latestNow;
             latestNow = std::max(latestNow, served);
@@ -344,6 +459,9 @@ TEST(GIdLocalPorts, TakersOfOneCameraWaitTheirFairShare)
             late += served >= 20s && served < 40s;
         }
         EXPECT_EQ(overtaken, 0u) << "takers served before one that came earlier";
+        if (c.burst != kUnstated) {
+            EXPECT_EQ(burst, c.burst) << "hand-outs before the first wait";
+        }
 
         const auto n = static_cast<Time::rep>(c.ports);
         Time bound = c.transfer > Time{} ? c.threads * Time(10s) / n + GIdLocalPorts::kQueueSlack
@@ -418,6 +536,18 @@ TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEndedAndNoTakerWaits)
     taker.join();
     EXPECT_EQ(second, 7300);
     EXPECT_EQ(single.HoldLeft(7300, kCameraA), 10000u);
+
+    // So is a camera whose transfer waits for its first hold to end (the kernel's port was held
+    // against it), past that end and before the transfer wakes.
+    GateClock awaitGate;
+    GIdLocalPorts awaited({7400}, 10000, awaitGate, startAt({}));
+    use(awaited, kCameraA);
+    std::thread transfer([&] { awaited.AwaitFirstEnd(kCameraA); });
+    awaitGate.AwaitSleeper();
+    awaitGate.Set(10000ms);
+    EXPECT_EQ(awaited.Cameras(), 1u) << "a camera whose transfer waits for its first hold";
+    awaitGate.Open();
+    transfer.join();
 }
 
 TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)

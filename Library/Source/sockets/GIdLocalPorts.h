@@ -46,7 +46,7 @@
 //   waiting taker is forgotten at the next sweep, once per hold time.
 //
 // What a list of N ports gives, with the hold of 10 s, for transfers that end at once (a port comes
-// back 10 s after its transfer's end, so the waits of longer transfers grow by as much):
+// back 10 s after the end of its transfer, so longer transfers wait longer):
 // - One camera has at most N / 10 ports a second, sustained: 2823 a second with the kernel's default
 //   range of 28232 ports, 10 a second with a range of 100 ports. Other cameras are not counted.
 // - The burst: a camera that held nothing takes N - K ports at full speed, K being the ports kept

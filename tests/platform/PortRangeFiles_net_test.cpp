@@ -4,6 +4,7 @@
 
 #include "Sockets.h"
 #include "support/Files.h"
+#include "support/Ports.h"
 #include "support/ScopedSetting.h"
 #include "support/netns.h"
 
@@ -12,13 +13,6 @@
 
 using namespace tamvik::test;
 namespace ps = platform::sock;
-
-namespace platform::sock {
-void PrintTo(const PortRange& range, std::ostream* out)
-{
-    *out << range.first << '-' << range.last;
-}
-} // namespace platform::sock
 
 TEST(PortRangeFiles, TheNamespacesRangeAndReservedPortsAreRead)
 {

@@ -2,20 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "Sockets.h"
+#include "support/Ports.h"
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace ps = platform::sock;
-
-namespace platform::sock {
-// A range as the failure messages show it: first-last.
-void PrintTo(const PortRange& range, std::ostream* out)
-{
-    *out << range.first << '-' << range.last;
-}
-} // namespace platform::sock
 
 TEST(PortRange, EphemeralRangeTexts)
 {

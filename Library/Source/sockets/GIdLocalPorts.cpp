@@ -71,17 +71,10 @@ uint16_t GIdLocalPorts::Take(uint32_t camera)
     const Time now = clock.Now();
     Camera& c = Find(camera, now);
     CountTakers(c, now);
-    const Time slot = Slot(c, now);
-    c.lastSlot = slot;
-    ++c.waiting;
-    if (slot > now) {
-        lock.unlock();
-        clock.SleepUntil(slot);
-        lock.lock();
-    }
-    const uint16_t port = Pick(lock, c);
-    --c.waiting;
-    return port;
+    Taker taker{Slot(c, now)};
+    c.lastSlot = taker.slot;
+    Queue(c, taker);
+    return Await(lock, c, taker);
 }
 
 uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
@@ -89,11 +82,12 @@ uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
     if (ports.empty())
         return 0;
     std::unique_lock lock(mutex);
-    Camera& c = Find(camera, clock.Now());
-    ++c.waiting;
-    const uint16_t port = Pick(lock, c);
-    --c.waiting;
-    return port;
+    const Time now = clock.Now();
+    Camera& c = Find(camera, now);
+    // It has had its turn: before the takers that wait for theirs.
+    Taker taker{now};
+    QueueFirst(c, taker);
+    return Await(lock, c, taker);
 }
 
 void GIdLocalPorts::Refused(uint16_t port, uint32_t camera)
@@ -103,26 +97,11 @@ void GIdLocalPorts::Refused(uint16_t port, uint32_t camera)
         return;
     std::lock_guard lock(mutex);
     Camera* c = Known(camera, clock.Now());
-    if (c != nullptr && c->holds.Taken(static_cast<std::size_t>(place)))
+    if (c != nullptr && c->holds.InUse(static_cast<std::size_t>(place)))
         c->holds.Drop(static_cast<std::size_t>(place));
 }
 
-void GIdLocalPorts::Bound(uint16_t port, uint32_t camera)
-{
-    Stamp(port, camera, true, false);
-}
-
 bool GIdLocalPorts::Claim(uint16_t port, uint32_t camera)
-{
-    return Stamp(port, camera, true, true);
-}
-
-void GIdLocalPorts::Ended(uint16_t port, uint32_t camera)
-{
-    Stamp(port, camera, false, false);
-}
-
-bool GIdLocalPorts::Stamp(uint16_t port, uint32_t camera, bool taken, bool unlessHeld)
 {
     const std::ptrdiff_t place = PlaceOf(port);
     if (place < 0)
@@ -130,10 +109,20 @@ bool GIdLocalPorts::Stamp(uint16_t port, uint32_t camera, bool taken, bool unles
     std::lock_guard lock(mutex);
     const Time now = clock.Now();
     Holds& holds = Find(camera, now).holds;
-    if (unlessHeld && holds.Contains(static_cast<std::size_t>(place)))
+    if (holds.Contains(static_cast<std::size_t>(place)))
         return false;
-    holds.Hold(static_cast<std::size_t>(place), now + hold, taken);
+    holds.Use(static_cast<std::size_t>(place), now + hold);
     return true;
+}
+
+void GIdLocalPorts::Ended(uint16_t port, uint32_t camera)
+{
+    const std::ptrdiff_t place = PlaceOf(port);
+    if (place < 0)
+        return;
+    std::lock_guard lock(mutex);
+    const Time now = clock.Now();
+    Find(camera, now).holds.Release(static_cast<std::size_t>(place), now + hold);
 }
 
 void GIdLocalPorts::AwaitFirstEnd(uint32_t camera)
@@ -142,12 +131,12 @@ void GIdLocalPorts::AwaitFirstEnd(uint32_t camera)
     Camera* c = Known(camera, clock.Now());
     if (c == nullptr || c->holds.Count() == 0)
         return;
-    ++c->waiting;
+    ++c->awaiting;
     const Time end = c->holds.FirstEnd();
     lock.unlock();
     clock.SleepUntil(end);
     lock.lock();
-    --c->waiting;
+    --c->awaiting;
 }
 
 uint32_t GIdLocalPorts::HoldLeft(uint16_t port, uint32_t camera)
@@ -209,14 +198,15 @@ void GIdLocalPorts::Sweep(Time now)
     for (auto at = cameras.begin(); at != cameras.end();) {
         Camera& c = at->second;
         c.holds.Prune(now);
-        at = c.waiting == 0 && c.holds.Count() == 0 ? cameras.erase(at) : std::next(at);
+        const bool idle = c.first == nullptr && c.awaiting == 0 && c.holds.Count() == 0;
+        at = idle ? cameras.erase(at) : std::next(at);
     }
 }
 
 void GIdLocalPorts::CountTakers(Camera& c, Time now)
 {
     // This taker, those waiting and those whose transfers run.
-    const std::size_t takers = 1 + c.waiting + c.holds.InUse();
+    const std::size_t takers = 1 + c.queued + c.awaiting + c.holds.InUseCount();
     if (takers >= c.peak || now - c.peakSince >= hold) {
         c.peak = takers;
         c.peakSince = now;
@@ -235,41 +225,81 @@ std::size_t GIdLocalPorts::Kept(const Camera& c) const
     return std::min(ports.size(), std::max(ports.size() / 4, kept));
 }
 
-GIdLocalPorts::Time GIdLocalPorts::Slot(Camera& c, Time now) const
+GIdLocalPorts::Time GIdLocalPorts::Slot(const Camera& c, Time now) const
 {
     // Never before the taker that came last.
     const Time last = c.lastSlot;
     const std::size_t held = c.holds.Count();
-    if (held + c.waiting < ports.size() - Kept(c))
+    const std::size_t ahead = c.queued;
+    if (held + ahead < ports.size() - Kept(c))
         return std::max(now, last);
-    // While ports are free beyond those of the takers before this one: those ports and the one whose
-    // hold ends first, spread evenly over the time from the last taker's slot until that hold ends.
+    // While ports are free beyond those of the takers ahead: those ports and the one whose hold ends
+    // first, spread evenly over the time from the last taker's slot until that hold ends.
     const std::size_t free = ports.size() - held;
-    if (c.waiting < free) {
+    if (ahead < free) {
         const Time firstEnd = held != 0 ? c.holds.FirstEnd() : now + hold;
-        const auto share = static_cast<Time::rep>(free - c.waiting + 1);
+        const auto share = static_cast<Time::rep>(free - ahead + 1);
         return std::max(now, last + std::max(Time{}, firstEnd - last) / share);
     }
     // Otherwise the hold whose end brings this taker's port: the first one for the first taker past
-    // the free ports, the second for the next, and so on.
-    return std::max({now, last, c.holds.End(c.waiting - free + 1)});
+    // the free ports, the second for the next, and so on. Past those, its port is one that a taker
+    // ahead has yet to take and give back: the queue brings it its turn (Serve).
+    if (ahead - free < held)
+        return std::max({now, last, c.holds.End(ahead - free + 1)});
+    return std::max(now, last);
 }
 
-uint16_t GIdLocalPorts::Pick(std::unique_lock<std::mutex>& lock, Camera& c)
+void GIdLocalPorts::Queue(Camera& c, Taker& taker)
+{
+    (c.last != nullptr ? c.last->next : c.first) = &taker;
+    c.last = &taker;
+    ++c.queued;
+}
+
+void GIdLocalPorts::QueueFirst(Camera& c, Taker& taker)
+{
+    taker.next = c.first;
+    c.first = &taker;
+    if (c.last == nullptr)
+        c.last = &taker;
+    ++c.queued;
+}
+
+uint16_t GIdLocalPorts::Await(std::unique_lock<std::mutex>& lock, Camera& c, Taker& taker)
 {
     for (;;) {
         const Time now = clock.Now();
-        c.holds.Prune(now);
-        if (c.holds.Count() < ports.size()) {
-            const std::size_t place = c.holds.NextFree(c.turn, ports.size());
-            c.turn = place + 1 == ports.size() ? 0 : place + 1;
-            c.holds.Hold(place, now + hold, true);
-            return ports[place];
+        Serve(c, now);
+        if (taker.port != 0)
+            return taker.port;
+        Time wake = taker.slot;
+        if (wake <= now) {
+            // Every port is held (its pace, and so that of the takers ahead, has come): it wakes when
+            // enough holds have ended for those takers and itself, or when the last one ends.
+            std::size_t ahead = 0;
+            for (const Taker* t = c.first; t != &taker; t = t->next)
+                ++ahead;
+            wake = c.holds.End(std::min(ahead + 1, c.holds.Count()));
         }
-        const Time end = c.holds.FirstEnd();
         lock.unlock();
-        clock.SleepUntil(end);
+        clock.SleepUntil(wake);
         lock.lock();
+    }
+}
+
+void GIdLocalPorts::Serve(Camera& c, Time now)
+{
+    c.holds.Prune(now);
+    while (c.first != nullptr && c.first->slot <= now && c.holds.Count() < ports.size()) {
+        const std::size_t place = c.holds.NextFree(c.turn, ports.size());
+        c.turn = place + 1 == ports.size() ? 0 : place + 1;
+        c.holds.Use(place, now + hold);
+        Taker& served = *c.first;
+        served.port = ports[place];
+        c.first = served.next;
+        if (c.first == nullptr)
+            c.last = nullptr;
+        --c.queued;
     }
 }
 
@@ -278,13 +308,10 @@ uint16_t GIdLocalPorts::Pick(std::unique_lock<std::mutex>& lock, Camera& c)
 
 GIdLocalPorts::Time GIdLocalPorts::Holds::End(std::size_t n) const
 {
-    Time end{};
-    for (auto at = ends.begin(); at != ends.end() && n != 0; ++at)
-        if (Live(*at)) {
-            end = at->first;
-            --n;
-        }
-    return end;
+    for (const auto& end : ends)
+        if (Live(end) && --n == 0)
+            return end.first;
+    return Time{};
 }
 
 GIdLocalPorts::Time GIdLocalPorts::Holds::Until(std::size_t place) const
@@ -292,10 +319,10 @@ GIdLocalPorts::Time GIdLocalPorts::Holds::Until(std::size_t place) const
     return holds.at(place).until;
 }
 
-bool GIdLocalPorts::Holds::Taken(std::size_t place) const
+bool GIdLocalPorts::Holds::InUse(std::size_t place) const
 {
     const auto at = holds.find(place);
-    return at != holds.end() && at->second.taken;
+    return at != holds.end() && at->second.inUse;
 }
 
 bool GIdLocalPorts::Holds::Live(const std::pair<Time, std::size_t>& end) const
@@ -304,24 +331,35 @@ bool GIdLocalPorts::Holds::Live(const std::pair<Time, std::size_t>& end) const
     return at != holds.end() && at->second.until == end.first;
 }
 
-void GIdLocalPorts::Holds::Hold(std::size_t place, Time until, bool taken)
+void GIdLocalPorts::Holds::Use(std::size_t place, Time until)
 {
-    const auto [at, added] = holds.try_emplace(place, Entry{until, taken});
-    const bool restamped = !added && at->second.until != until;
-    if (added) {
+    Entry& entry = Stamp(place, until);
+    inUse += entry.inUse ? 0 : 1;
+    entry.inUse = true;
+}
+
+void GIdLocalPorts::Holds::Release(std::size_t place, Time until)
+{
+    Entry& entry = Stamp(place, until);
+    inUse -= entry.inUse ? 1 : 0;
+    entry.inUse = false;
+}
+
+GIdLocalPorts::Holds::Entry& GIdLocalPorts::Holds::Stamp(std::size_t place, Time until)
+{
+    const auto [at, added] = holds.try_emplace(place, Entry{until});
+    Entry& entry = at->second;
+    if (added)
         AddToRuns(place);
-    } else {
-        inUse -= at->second.taken ? 1 : 0;
-        at->second = Entry{until, taken};
-    }
-    inUse += taken ? 1 : 0;
-    if (!added && !restamped)
-        return;
+    else if (entry.until == until)
+        return entry; // a stamp of the same instant: its end is in the queue already
+    entry.until = until;
     const std::pair<Time, std::size_t> end{until, place};
     if (ends.empty() || ends.back() <= end)
         ends.push_back(end);
     else
         ends.insert(std::upper_bound(ends.begin(), ends.end(), end), end);
+    return entry;
 }
 
 void GIdLocalPorts::Holds::Drop(std::size_t place)
@@ -329,7 +367,7 @@ void GIdLocalPorts::Holds::Drop(std::size_t place)
     const auto at = holds.find(place);
     if (at == holds.end())
         return;
-    inUse -= at->second.taken ? 1 : 0;
+    inUse -= at->second.inUse ? 1 : 0;
     holds.erase(at);
     RemoveFromRuns(place);
 }

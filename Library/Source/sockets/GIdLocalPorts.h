@@ -22,48 +22,61 @@
 // server's packets for its own reply. Only that server's packets can be taken so: a transfer accepts
 // its reply from its own camera's address alone and then receives on a socket connected to the
 // camera's transfer port. So a port is held against one camera only, the one of the transfer that
-// took it: from the moment it is taken, for the hold time after its socket was bound and after the
-// end of that transfer. A transfer to any other camera takes it at once.
+// took it: from the moment it is taken until the hold time after the end of that transfer. A transfer
+// to any other camera takes it at once.
 //
 // The rules, each kept in one place:
 // - The guarantee (Holds): no port held against a camera is given to it, on any road: Take and
 //   TakeAnother give only ports not held and hold them at once, so no two takers share one; the
 //   kernel's choice is the camera's only through Claim, which refuses a held port. When every port
-//   is held, the taker waits for the first hold to end.
+//   is held, the takers wait for the first hold to end (Serve).
 // - The turn (Holds::NextFree): each camera goes round the list from a place of its own, past the
 //   ports held against it, however far ahead the next free one lies: the camera never waits for a
 //   hold while a port is free for it.
-// - The queue and the pace (Slot): one camera's takers go in the order they came. While the camera
-//   holds few enough ports they go at once; past that, the ports still free and the one that the
-//   first hold to end gives back are spread evenly over the time until that end, and a taker past
-//   the free ports waits for the end of the hold that gives back its own. So the list never runs
-//   dry and the waits stay even. A port whose bind is refused (another socket has it) is held no
-//   more, and the next one comes without a second wait (TakeAnother).
-// - Memory (Holds::Prune, Sweep): a camera's record keeps only the holds that have not ended, and a
-//   camera without holds and without a waiting taker is forgotten.
+// - The queue (Serve): one camera's takers get their ports in the order they came, however many
+//   there are: a port that comes free is the first waiting taker's.
+// - The pace (Slot): while the camera holds few enough ports its takers go at once; past that, the
+//   ports still free and the one that the first hold to end gives back are spread evenly over the
+//   time until that end, and a taker past the free ports waits for the end of the hold that gives
+//   back its own. So the list never runs dry and the waits stay even. A port whose bind is refused
+//   (another socket has it) is held no more, and the next one comes without a second wait
+//   (TakeAnother).
+// - Memory (Holds::Prune, Sweep): a camera's record keeps only the holds that have not ended and
+//   gives back the room of a burst once its holds have ended; a camera without holds and without a
+//   waiting taker is forgotten at the next sweep, once per hold time.
 //
-// What a list of N ports gives, with the hold of 10 s:
+// What a list of N ports gives, with the hold of 10 s, for transfers that end at once (a port comes
+// back 10 s after the end of its transfer, so longer transfers wait longer):
 // - One camera has at most N / 10 ports a second, sustained: 2823 a second with the kernel's default
 //   range of 28232 ports, 10 a second with a range of 100 ports. Other cameras are not counted.
 // - The burst: a camera that held nothing takes N - K ports at full speed, K being the ports kept
-//   back for the pace. K is a quarter of the list at the least, and more where the list is short or
-//   many takers share the camera: enough that right after the burst a queue of T takers (the most
-//   that the camera had at once within the last hold) waits at most 25 ms beyond its even share of
-//   T x 10 s / N. So 21174 of the default range go at full speed for up to 23 takers at once, 20 of
-//   100 ports for one taker and 5 for four.
-// - The waits: no taker of a camera with T takers waits more than T x 10 s / N + 25 ms for its pace:
-//   about 1.4 ms a taker at the default range, 125 ms for one taker and 420 ms for four at 100 ports.
-//   A taker waits longer only when no port is free at all (every one held, or bound by other
-//   sockets), until the first hold ends.
-// - Each port a camera holds costs its record a few small entries, however long the camera stays
-//   busy: 100 cameras read every 2 s hold five ports each, and their records a few hundred bytes.
+//   back for the pace: K = N T 10 s / (T 10 s + 25 ms N), and a quarter of the list at the least, T
+//   being the most takers that the camera had at once within the last hold (those waiting and those
+//   whose transfers have not ended). So 21174 of the default range go at full speed for up to 23
+//   takers at once, 20 of 100 ports for one taker and 5 for four.
+// - The waits for the pace: a queue of T takers of a camera waits at most T x 10 s / K.
+//   - When K counted those T takers (they were there at once as the burst began), that is
+//     T x 10 s / N + 25 ms, with fewer ports than takers as well: 125 ms for one taker and 425 ms
+//     for four at 100 ports, 32.025 s for 16 takers of 5 ports.
+//   - When it counted fewer (takers whose transfers end at once are never there at once), K is still
+//     at least one taker's: T x (10 s / N + 25 ms), 500 ms for four takers at 100 ports.
+//   - Since K is a quarter of the list at the least, never more than T x 10 s / (N / 4) either:
+//     1.42 ms a taker at the default range, whose even share is 0.35 ms a taker.
+//   A taker waits longer only while the ports free for its camera are bound by other sockets: then
+//   its transfer waits for the first hold to end (GIdTFTPClient).
+// - Memory: each port a camera holds costs its record a few small entries, however long the camera
+//   stays busy: 20 cameras read every 2 s hold five ports each, and their records less than 2 KB
+//   each. A camera read once is forgotten within two hold times. After a burst the record keeps only
+//   the index of its queue of ends: less than 16 KB an hour after the burst of the default range,
+//   which took about 1.5 MB.
 // A client whose pool keeps a socket bound per pool client between transfers (the camera client keeps
 // four) needs at least one port more than those sockets. Safe to use from several threads.
 class GIdLocalPorts {
 public:
     // How long a port stays out of its camera's use after its last use: twice a camera's resend window.
     static constexpr uint32_t kHoldMs = 10000;
-    // How much longer than its even share a queue of takers may wait right after a burst.
+    // How much longer than its even share a queue of takers waits at most, right after a burst that
+    // counted them.
     static constexpr std::chrono::milliseconds kQueueSlack{25};
 
     // The source's own time: monotonic, from an arbitrary start.
@@ -101,13 +114,11 @@ public:
     // camera's takers before this one have theirs and its pace lets this one go, the next port in
     // turn that is not held against it, held against it from now. 0 when the list is empty.
     uint16_t Take(uint32_t camera);
-    // After Refused: the next port in turn not held against the camera, held from now, without
-    // waiting for the pace again.
+    // After Refused: the next port in turn not held against the camera, held from now, before the
+    // camera's waiting takers and without waiting for the pace again.
     uint16_t TakeAnother(uint32_t camera);
     // The bind of a port taken for the camera was refused: it is held against the camera no more.
     void Refused(uint16_t port, uint32_t camera);
-    // A socket for a transfer to the camera is bound to the port now: its hold runs from now.
-    void Bound(uint16_t port, uint32_t camera);
     // The kernel bound a transfer's socket to the port: true, and the port held against the camera
     // from now, unless it is held already (the socket must then not be used for the camera). True
     // for a port not in the list.
@@ -121,29 +132,32 @@ public:
     uint32_t HoldLeft(uint16_t port, uint32_t camera);
 
     std::size_t Size() const { return ports.size(); }
-    // The cameras with a hold that has not ended, or a taker waiting.
+    // The cameras with a hold that has not ended, or a taker waiting: the others are swept first,
+    // whenever the last sweep was.
     std::size_t Cameras();
 
 private:
     using Time = std::chrono::nanoseconds;
 
-    // The ports held against one camera, by their places in the list.
+    // The ports held against one camera, by their places in the list. A place is in use from its
+    // hand-out until its transfer ends, and held until the time of its last stamp.
     class Holds {
     public:
         bool Contains(std::size_t place) const { return holds.count(place) != 0; }
-        bool Taken(std::size_t place) const;
+        bool InUse(std::size_t place) const;
         // When the place's hold ends; only while it is held.
         Time Until(std::size_t place) const;
         std::size_t Count() const { return holds.size(); }
-        // Ports taken whose transfer has not ended.
-        std::size_t InUse() const { return inUse; }
+        // The places in use.
+        std::size_t InUseCount() const { return inUse; }
         // When the first hold ends; only while Count() is not 0.
         Time FirstEnd() const { return End(1); }
-        // When the nth hold to end (from 1) ends, or the last when there are fewer; only while
-        // Count() is not 0.
+        // When the nth hold to end (from 1) ends; only while n is from 1 to Count().
         Time End(std::size_t n) const;
-        // Holds the place until the time; taken marks it in use by a transfer.
-        void Hold(std::size_t place, Time until, bool taken);
+        // A transfer has the place: in use, and held until the time.
+        void Use(std::size_t place, Time until);
+        // The place's transfer has ended: in use no more, and held until the time.
+        void Release(std::size_t place, Time until);
         void Drop(std::size_t place);
         // Drops the holds that have ended by the time.
         void Prune(Time now);
@@ -154,7 +168,7 @@ private:
     private:
         struct Entry {
             Time until;
-            bool taken;
+            bool inUse = false;
         };
         std::unordered_map<std::size_t, Entry> holds; // by place
         // (until, place) of each stamp of a hold, in the order of the times (holds are stamped at
@@ -164,25 +178,35 @@ private:
         std::map<std::size_t, std::size_t> runs; // the held places as runs: first -> last
         std::size_t inUse = 0;
 
+        // Holds the place until the time: its entry, added not in use.
+        Entry& Stamp(std::size_t place, Time until);
         bool Live(const std::pair<Time, std::size_t>& end) const;
 
         void AddToRuns(std::size_t place);
         void RemoveFromRuns(std::size_t place);
     };
 
+    // A taker between its call and its port, in its camera's queue; it lives on the taker's stack.
+    struct Taker {
+        Time slot;         // when its pace lets it go
+        uint16_t port = 0; // its port, once served
+        Taker* next = nullptr;
+    };
+
     // What one camera has of the list.
     struct Camera {
         std::size_t turn = 0; // the place its turn goes on from
         Holds holds;
-        Time lastSlot{};      // when the last of its takers was let go, or is to be
-        unsigned waiting = 0; // takers between their call and their port
-        std::size_t peak = 1; // the most takers it had at once, since peakSince
+        Time lastSlot{}; // when the last of its takers was let go, or is to be
+        // Its takers waiting for their ports, in the order of their turns.
+        Taker* first = nullptr;
+        Taker* last = nullptr;
+        std::size_t queued = 0;
+        unsigned awaiting = 0; // takers asleep in AwaitFirstEnd
+        std::size_t peak = 1;  // the most takers it had at once, since peakSince
         Time peakSince{};
     };
 
-    // Holds a port of the list against the camera from now, taken (in use by a transfer) or not;
-    // false, and nothing held, when unlessHeld and the port is held already.
-    bool Stamp(uint16_t port, uint32_t camera, bool taken, bool unlessHeld);
     Camera& Find(uint32_t camera, Time now);
     // The camera's record when it has one, its ended holds dropped.
     Camera* Known(uint32_t camera, Time now);
@@ -193,10 +217,16 @@ private:
     // The ports kept back from the camera's burst for its pace.
     std::size_t Kept(const Camera& camera) const;
     // When the next taker of the camera may go.
-    Time Slot(Camera& camera, Time now) const;
-    // The next port in turn not held against the camera, held from now once there is one; the caller
-    // holds the lock, which this releases while it sleeps.
-    uint16_t Pick(std::unique_lock<std::mutex>& lock, Camera& camera);
+    Time Slot(const Camera& camera, Time now) const;
+    // The taker joins the camera's queue behind its others, or before them.
+    static void Queue(Camera& camera, Taker& taker);
+    static void QueueFirst(Camera& camera, Taker& taker);
+    // The queued taker's port, once it is served; the caller holds the lock, which this releases
+    // while it sleeps.
+    uint16_t Await(std::unique_lock<std::mutex>& lock, Camera& camera, Taker& taker);
+    // Gives the camera's first waiting takers, whose pace lets them go, the next ports in turn not
+    // held against it, held from now, while there are such ports.
+    void Serve(Camera& camera, Time now);
     // The place of the port in the list, or -1.
     std::ptrdiff_t PlaceOf(uint16_t port) const { return placeOf[port]; }
 

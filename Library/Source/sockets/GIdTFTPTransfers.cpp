@@ -82,7 +82,6 @@ void GIdTFTPClient::TakeTransferPort()
                 throw;
             }
             if (error == 0) {
-                portSource->Bound(port, camera);
                 transferPort = port;
                 transferCamera = camera;
                 return;

@@ -1,7 +1,8 @@
 // The ports that TFTP transfers bind to, in a private namespace whose ports only this test takes,
 // through the TFTP client with the port source on a clock of its own: ports in use are passed over
 // without a second wait for the pace, a refused bind leaves no descriptor behind, the kernel's choice
-// is never a port held against the camera (a crowded range waits for the first hold instead), a
+// is never a port held against the camera (a crowded range waits for the first hold instead, three
+// times at the most, and one without a port left fails at once), a
 // transfer's port is held against its own camera from the transfer's end while another camera has it
 // at once, and a camera's transfers against tftpd-hpa go at an even pace without reusing a port.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "GMemoryStream.h"
 #include "support/Files.h"
 #include "support/PortClock.h"
+#include "support/Ports.h"
 #include "support/ScopedSetting.h"
 #include "support/Tftpd.h"
 #include "support/UdpPeer.h"
@@ -41,14 +43,6 @@ uint32_t addressOf(const char* text)
     GIdAddress address;
     address.SetIp(text);
     return address.GetIp();
-}
-
-std::vector<uint16_t> range(uint16_t first, std::size_t count)
-{
-    std::vector<uint16_t> ports;
-    for (std::size_t i = 0; i < count; ++i)
-        ports.push_back(static_cast<uint16_t>(first + i));
-    return ports;
 }
 
 // A client whose transfers take the given time on the clock, as seen from their end hook, and which
@@ -248,6 +242,30 @@ TEST(GIdLocalPorts, ACrowdedRangeWaitsForTheFirstHoldInsteadOfTakingTheKernelsHe
     EXPECT_EQ(clock.Now(), 21000ms);
 }
 
+TEST(GIdLocalPorts, ATransferFailsAtOnceWhenTheKernelHasNoPortLeft)
+{
+    // The kernel's range is the list, 41000 to 41004; 41000 is held against the camera until 11 s, and
+    // other sockets have bound all five. The transfer passes over each port of the list and, the
+    // kernel having none left to give, fails with "[GIdDatagram] CreateSock() failed" at once: it
+    // does not wait for the hold to end, and sends no request.
+    TAMVIK_REQUIRE_NETNS();
+    const ScopedSetting kernel(kPortRangeFile, "41000 41004\n");
+    PortClock clock;
+    GIdLocalPorts source(range(41000, 5), 10000, clock, [](uint32_t) { return 0; });
+    clock.Set(1s);
+    ASSERT_TRUE(source.Claim(41000, addressOf("127.0.0.1")));
+    source.Ended(41000, addressOf("127.0.0.1"));
+    UdpPeer server(0u, 6969);
+    Requester requester(source, server.port());
+    requester.client.SetHost("127.0.0.1");
+    std::list<UdpPeer> others;
+    for (uint16_t port = 41000; port <= 41004; ++port)
+        others.emplace_back(0u, port);
+    EXPECT_EQ(requester.failureOfAGet(), "[GIdDatagram] CreateSock() failed");
+    EXPECT_EQ(clock.Slept(), Time{});
+    EXPECT_FALSE(server.receive(0ms)) << "no request was sent";
+}
+
 TEST(GIdLocalPorts, ATransferGivesUpAfterThreeWaitsForHeldPortsThatOthersTakeMeanwhile)
 {
     // The kernel's range is the list, 41000 to 41004; 41004 is bound by another socket, and the other
@@ -319,9 +337,9 @@ TEST(GIdLocalPorts, ATransfersPortIsHeldAgainstItsOwnCameraFromItsEnd)
 TEST(GIdLocalPorts, TransfersToACameraGoAtAnEvenPaceWithoutReusingAPort)
 {
     // Gets of a small file from tftpd-hpa for 60 s of the source's time, each lasting 120 us of it, on
-    // a list of 100 ports. The first 20 go at once; no Get waits more than its share of the hold,
-    // 10 s / 100, by more than 25 ms; no Get's port is one that an earlier Get used within 10 s; and
-    // over the last 30 s the camera has its 10 ports a second.
+    // a list of 100 ports. The first 20 go at once; no Get waits more than the one taker's share of
+    // the hold, 10 s / 100, and the slack (GIdLocalPorts.h); no Get's port is one that an earlier Get
+    // used within 10 s; and over the last 30 s the camera has its 10 ports a second.
     TAMVIK_REQUIRE_NETNS();
     Tftpd server(6970);
     ASSERT_TRUE(server.running());
@@ -356,7 +374,7 @@ TEST(GIdLocalPorts, TransfersToACameraGoAtAnEvenPaceWithoutReusingAPort)
         late += end >= 30s;
     }
     EXPECT_GE(atOnce, 20);
-    EXPECT_LE(longestWait, 125ms) << longestWait.count() << " ns";
+    EXPECT_LE(longestWait, Time(10s) / 100 + GIdLocalPorts::kQueueSlack) << longestWait.count() << " ns";
     EXPECT_EQ(reused, 0);
     EXPECT_GE(late, 240);
     EXPECT_LE(late, 301);

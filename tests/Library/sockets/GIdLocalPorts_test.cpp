@@ -1,8 +1,8 @@
 // Local ports of transfer sockets: each camera takes them in turn, a port is its taker's from the
 // hand-out and held against its camera only, the turn finds a free port however far ahead, hand-outs
-// slow to an even pace when a camera's ports run short, one camera's takers wait their fair share,
-// a waiting taker keeps its camera known, the source keeps its own time, and no port is shared by
-// consecutive transfers of one client.
+// slow to an even pace when a camera's ports run short, one camera's takers wait their fair share in
+// the order they came (more takers than ports too), a waiting taker keeps its camera known, the
+// source keeps its own time, and no port is shared by consecutive transfers of one client.
 #include <gtest/gtest.h>
 
 #include "Clock.h"
@@ -11,11 +11,13 @@
 #include "GIdTFTPClient.h"
 #include "GMemoryStream.h"
 #include "support/PortClock.h"
+#include "support/Ports.h"
 #include "support/UdpPeer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <latch>
 #include <map>
 #include <mutex>
@@ -34,27 +36,40 @@ using Time = std::chrono::nanoseconds;
 constexpr uint32_t kCameraA = 0x0a01000a;
 constexpr uint32_t kCameraB = 0x0a010014;
 
-std::vector<uint16_t> range(uint16_t first, std::size_t count)
-{
-    std::vector<uint16_t> ports;
-    for (std::size_t i = 0; i < count; ++i)
-        ports.push_back(static_cast<uint16_t>(first + i));
-    return ports;
-}
-
 GIdLocalPorts::StartOf startAt(std::map<uint32_t, std::size_t> starts)
 {
     return [starts](uint32_t camera) { return starts.count(camera) ? starts.at(camera) : 0; };
 }
 
-// One transfer to the camera, as the TFTP client makes it: the port taken, bound, and the transfer
-// ended at once.
+// One transfer to the camera, as the TFTP client makes it: the port taken, and the transfer ended at
+// once.
 uint16_t use(GIdLocalPorts& source, uint32_t camera)
 {
     const uint16_t port = source.Take(camera);
-    source.Bound(port, camera);
     source.Ended(port, camera);
     return port;
+}
+
+// The ports from first on, as many as the count, each used by one transfer to the camera that ended
+// now: held against it for the hold from now.
+void holdFromNow(GIdLocalPorts& source, uint32_t camera, uint16_t first, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto port = static_cast<uint16_t>(first + i);
+        ASSERT_TRUE(source.Claim(port, camera)) << port;
+        source.Ended(port, camera);
+    }
+}
+
+// A thread that lives on the shared simulated time: it sleeps until the time, does its work and
+// takes no further part.
+std::thread onSimTime(SharedSimClock& clock, Time from, std::function<void()> work)
+{
+    return std::thread([&clock, from, work = std::move(work)] {
+        clock.Sleep(from);
+        work();
+        clock.Leave();
+    });
 }
 
 std::vector<uint16_t> take(GIdLocalPorts& source, uint32_t camera, int count)
@@ -65,8 +80,8 @@ std::vector<uint16_t> take(GIdLocalPorts& source, uint32_t camera, int count)
     return ports;
 }
 
-// The test's own record of each port's last use: no port comes back within the hold of its hand-out,
-// its bind or its transfer's end.
+// The test's own record of each port's last use: no port comes back within the hold of its hand-out
+// or of its transfer's end.
 class UseRecord {
 public:
     // Returns false when the port comes back too soon.
@@ -124,10 +139,10 @@ TEST(GIdLocalPorts, EachCameraTakesThePortsInTurnFromItsOwnStart)
     EXPECT_EQ(clock.Slept(), Time{});
 }
 
-TEST(GIdLocalPorts, APortIsItsTakersFromTheHandOutAndHeldFromItsBindAndItsEnd)
+TEST(GIdLocalPorts, APortIsItsTakersFromTheHandOutAndHeldFromItsEnd)
 {
-    // Two takers of camera A in a row, neither bound yet: two ports. A's port is held from its
-    // hand-out at 0 ms, again from its bind at 4000 ms and from its transfer's end at 9000 ms.
+    // Two takers of camera A in a row, neither ended yet: two ports. A's port is held from its
+    // hand-out at 0 ms, and again from its transfer's end at 9000 ms.
     PortClock clock;
     GIdLocalPorts source(range(7000, 100), 10000, clock, startAt({}));
     const uint16_t first = source.Take(kCameraA);
@@ -137,10 +152,8 @@ TEST(GIdLocalPorts, APortIsItsTakersFromTheHandOutAndHeldFromItsBindAndItsEnd)
     source.Refused(second, kCameraA);
     EXPECT_EQ(source.HoldLeft(second, kCameraA), 0u) << "a refused port is held no more";
 
-    clock.Set(4000ms);
-    source.Bound(first, kCameraA);
     clock.Set(9000ms);
-    EXPECT_EQ(source.HoldLeft(first, kCameraA), 5000u) << "held from the bind";
+    EXPECT_EQ(source.HoldLeft(first, kCameraA), 1000u) << "held from the hand-out";
     source.Ended(first, kCameraA);
     EXPECT_EQ(source.HoldLeft(first, kCameraA), 10000u) << "held from the end";
     EXPECT_EQ(source.HoldLeft(first, kCameraB), 0u);
@@ -162,7 +175,6 @@ TEST(GIdLocalPorts, APortIsItsTakersFromTheHandOutAndHeldFromItsBindAndItsEnd)
     // all the same, though the camera had been forgotten meanwhile.
     GIdLocalPorts other({7300}, 10000, clock, startAt({}));
     const uint16_t port = other.Take(kCameraA);
-    other.Bound(port, kCameraA);
     clock.Advance(15000ms);
     EXPECT_EQ(other.Cameras(), 0u);
     other.Ended(port, kCameraA);
@@ -200,11 +212,7 @@ TEST(GIdLocalPorts, TheTurnFindsAFreePortHoweverFarAheadItLies)
         SCOPED_TRACE(c.ports);
         PortClock clock;
         GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({}));
-        for (std::size_t place = 0; place < c.held; ++place) {
-            const auto port = static_cast<uint16_t>(20000 + place);
-            ASSERT_TRUE(source.Claim(port, kCameraA));
-            source.Ended(port, kCameraA);
-        }
+        holdFromNow(source, kCameraA, 20000, c.held);
         EXPECT_EQ(source.Take(kCameraA), 20000 + c.held);
         EXPECT_EQ(clock.Slept(), Time{});
     }
@@ -212,22 +220,64 @@ TEST(GIdLocalPorts, TheTurnFindsAFreePortHoweverFarAheadItLies)
 
 TEST(GIdLocalPorts, APortWhoseBindIsRefusedIsPassedOverWithoutAHoldOrASecondWait)
 {
-    // Camera A has used a fifth of 100 ports: its next Take waits for its pace. That port's bind is
-    // refused (another socket has it): the port after it comes without a second wait, and the
-    // refused one is not held against A.
-    PortClock clock;
+    // Camera A has used a fifth of 100 ports: its next Take waits for its pace. At 50 ms a second
+    // taker of A comes, and its pace is later still. The first one's port is refused (another socket
+    // has it): the port after it comes without a second wait, before the second taker's, and the
+    // refused one is not held against A. Both takers live on one simulated time.
+    SharedSimClock clock(2);
     GIdLocalPorts source(range(6000, 100), 10000, clock, startAt({}));
-    take(source, kCameraA, 20);
-    ASSERT_EQ(clock.Slept(), Time{});
-    EXPECT_EQ(source.Take(kCameraA), 6020);
-    const Time paced = clock.Now();
-    EXPECT_GT(paced, Time{}) << "the pace of a camera that holds a fifth of a short list";
-    source.Refused(6020, kCameraA);
-    EXPECT_EQ(source.TakeAnother(kCameraA), 6021);
-    EXPECT_EQ(clock.Now(), paced) << "no second wait";
-    source.Bound(6021, kCameraA);
+    Time paced{}, again{}, second{};
+    uint16_t port = 0, another = 0, secondPort = 0;
+    std::thread first = onSimTime(clock, Time{}, [&] {
+        take(source, kCameraA, 20);
+        port = source.Take(kCameraA);
+        paced = clock.Now();
+        source.Refused(port, kCameraA);
+        another = source.TakeAnother(kCameraA);
+        again = clock.Now();
+    });
+    std::thread later = onSimTime(clock, 50ms, [&] {
+        secondPort = source.Take(kCameraA);
+        second = clock.Now();
+    });
+    first.join();
+    later.join();
+    EXPECT_EQ(port, 6020);
+    EXPECT_GT(paced, 50ms) << "the pace of a camera that holds a fifth of a short list";
+    EXPECT_EQ(another, 6021);
+    EXPECT_EQ(again, paced) << "no second wait";
+    EXPECT_EQ(secondPort, 6022);
+    EXPECT_GT(second, paced);
     EXPECT_EQ(source.HoldLeft(6020, kCameraA), 0u);
-    EXPECT_EQ(source.HoldLeft(6021, kCameraA), 10000u);
+    EXPECT_EQ(source.HoldLeft(6021, kCameraA),
+              std::chrono::ceil<std::chrono::milliseconds>(paced + 10s - second).count())
+        << "held from its hand-out";
+}
+
+TEST(GIdLocalPorts, ATakerThatTriesAgainIsServedFirstWhenEveryPortIsHeld)
+{
+    // Both ports of the list are held against the camera until 10 s. At 1 s a transfer whose port was
+    // refused tries again and waits; at 2 s another taker comes. When the holds end, the one trying
+    // again has the first port in turn and the other one the second, both at once.
+    SharedSimClock clock(2);
+    GIdLocalPorts source(range(20000, 2), 10000, clock, startAt({}));
+    holdFromNow(source, kCameraA, 20000, 2);
+    uint16_t again = 0, later = 0;
+    Time againAt{}, laterAt{};
+    std::thread retry = onSimTime(clock, 1s, [&] {
+        again = source.TakeAnother(kCameraA);
+        againAt = clock.Now();
+    });
+    std::thread next = onSimTime(clock, 2s, [&] {
+        later = source.Take(kCameraA);
+        laterAt = clock.Now();
+    });
+    retry.join();
+    next.join();
+    EXPECT_EQ(again, 20000);
+    EXPECT_EQ(later, 20001);
+    EXPECT_EQ(againAt, 10s);
+    EXPECT_EQ(laterAt, 10s);
 }
 
 TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
@@ -235,8 +285,8 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
     // One camera takes ports back to back for 60 s, each transfer taking the given time, and its
     // transfer ends right after. No port comes back within 10 s. The case's first ports go out at full
     // speed; after that no single wait passes the camera's even share of the hold, 10 s / N, by more
-    // than 25 ms, and over the last 30 s the camera has as many ports as its transfers can use, at
-    // most the list's length every hold time (10 s).
+    // than the slack (GIdLocalPorts.h), and over the last 30 s the camera has as many ports as its
+    // transfers can use, at most the list's length every hold time (10 s).
     struct Case {
         std::size_t ports;
         Time transfer;
@@ -262,7 +312,6 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
             const Time before = clock.Now();
             const uint16_t port = source.Take(kCameraA);
             const Time at = clock.Now();
-            source.Bound(port, kCameraA);
             if (at != before)
                 burstOver = true;
             else if (!burstOver)
@@ -277,7 +326,7 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
         EXPECT_EQ(reused, 0u) << "ports taken again within 10 s of their last use";
         EXPECT_GE(burst, c.fullSpeed) << "hand-outs before the first wait";
         const Time share = Time(10s) / static_cast<Time::rep>(c.ports);
-        EXPECT_LE(longestWait, share + 25ms) << longestWait.count() << " ns";
+        EXPECT_LE(longestWait, share + GIdLocalPorts::kQueueSlack) << longestWait.count() << " ns";
         const double perSecond = static_cast<double>(lateHandOuts) / 30.0;
         const double limit =
             std::min(static_cast<double>(c.ports) / 10.0, static_cast<double>(1s / c.transfer));
@@ -286,54 +335,144 @@ TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
     }
 }
 
+TEST(GIdLocalPorts, TheBurstCountsTheTakersThatWaited)
+{
+    // Every one of 100 ports is held against the camera until 10 s. At 1 s two transfers wait for that
+    // first hold to end (their kernel's ports were held); at 2 s two more take ports and wait in the
+    // queue: four takers at once. All four have their ports at 10 s and end at once. At 10.5 s the
+    // camera counts them still (within the hold): of the 5 ports that go at full speed for four
+    // takers (GIdLocalPorts.h), it holds 4, so one more goes at once and the next waits for the pace.
+    // Had it counted only the taker then, 20 would go at once.
+    SharedSimClock clock(5);
+    GIdLocalPorts source(range(20000, 100), 10000, clock, startAt({}));
+    holdFromNow(source, kCameraA, 20000, 100);
+    std::vector<std::thread> threads;
+    std::vector<Time> served(4);
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.push_back(onSimTime(clock, t < 2 ? 1s : 2s, [&, t] {
+            uint16_t port = 0;
+            if (t < 2) {
+                source.AwaitFirstEnd(kCameraA);
+                port = source.TakeAnother(kCameraA);
+            } else {
+                port = source.Take(kCameraA);
+            }
+            served[t] = clock.Now();
+            source.Ended(port, kCameraA);
+        }));
+    int atOnce = 0;
+    threads.push_back(onSimTime(clock, 10500ms, [&] {
+        for (int i = 0; i < 30; ++i) {
+            const Time before = clock.Now();
+            source.Ended(source.Take(kCameraA), kCameraA);
+            atOnce += clock.Now() == before ? 1 : 0;
+        }
+    }));
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(served, std::vector<Time>(4, 10s));
+    EXPECT_EQ(atOnce, 1);
+}
+
 TEST(GIdLocalPorts, TakersOfOneCameraWaitTheirFairShare)
 {
-    // T threads take ports for one camera back to back for 40 simulated seconds, each transfer taking
-    // 120 us, all on one simulated time. No single wait exceeds T x 10 s / N + 100 ms for a list of N
-    // ports, no port comes back within 10 s, and together they get as many ports as the list gives a
-    // camera, N / 10 a second.
+    constexpr std::size_t kUnstated = ~std::size_t{0};
+    // T threads take ports for one camera back to back for 40 simulated seconds, all on one simulated
+    // time, each transfer taking the given time. A taker that came before another has its port no
+    // later; the first ports go at full speed, as many as GIdLocalPorts.h says where it says; no port
+    // comes back within 10 s; together they get as many ports as the list gives a
+    // camera, N / 10 a second, or as their transfers can use; and no single wait exceeds the figure of
+    // GIdLocalPorts.h for a list of N ports. Where each transfer takes a while, every thread's first
+    // one is still going when the next thread takes its port, so the camera counts all T takers as
+    // its burst begins: T x 10 s / N + the slack, with fewer ports than takers too. Transfers that end
+    // at once do not overlap, so the burst may be one taker's: T x (10 s / N + the slack). Neither
+    // passes T x 10 s / (N / 4).
     struct Case {
         std::size_t ports;
         int threads;
+        Time transfer;
+        std::size_t burst = kUnstated; // hand-outs before the first wait, where GIdLocalPorts.h says
     };
-    for (const Case c : {Case{100, 4}, Case{28232, 16}, Case{2000, 8}, Case{100, 1}, Case{28232, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.threads << " takers on " << c.ports << " ports");
+    const Case cases[] = {
+        {100, 4, 120us, 5},
+        {28232, 16, 120us, 21174}, // up to 23 takers
+        {2000, 8, 120us},
+        {100, 1, 120us, 20},
+        {28232, 1, 120us, 21174},
+        {100, 4, 0us},
+        {28232, 16, 0us},
+        // More takers than ports: each port goes to the first waiting taker as its hold ends.
+        {1, 2, 120us},
+        {5, 16, 120us},
+        {100, 101, 120us},
+        {5, 16, 0us},
+    };
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " takers on " << c.ports << " ports, transfers of "
+                                        << c.transfer.count() << " ns");
         SharedSimClock clock(c.threads);
         GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({}));
         UseRecord record;
         std::mutex mutex;
-        Time longestWait{};
-        std::size_t reused = 0, late = 0;
+        // (when a taker came, when it had its port) of every take.
+        std::vector<std::pair<Time, Time>> takes;
+        std::size_t reused = 0;
         std::vector<std::thread> threads;
         for (int t = 0; t < c.threads; ++t)
             threads.emplace_back([&] {
-                Time longest{};
-                std::size_t mine = 0, wrong = 0;
+                std::vector<std::pair<Time, Time>> mine;
+                std::size_t wrong = 0;
                 while (clock.Now() < 40s) {
                     const Time before = clock.Now();
                     const uint16_t port = source.Take(kCameraA);
                     const Time at = clock.Now();
-                    source.Bound(port, kCameraA);
-                    longest = std::max(longest, at - before);
+                    mine.emplace_back(before, at);
                     wrong += record.Taken(port, at) ? 0 : 1;
-                    mine += at >= 20s && at < 40s;
-                    clock.Sleep(120us);
+                    clock.Sleep(c.transfer);
                     source.Ended(port, kCameraA);
                     record.Ended(port, clock.Now());
                 }
                 clock.Leave();
                 std::lock_guard lock(mutex);
-                longestWait = std::max(longestWait, longest);
+                takes.insert(takes.end(), mine.begin(), mine.end());
                 reused += wrong;
-                late += mine;
             });
         for (auto& thread : threads)
             thread.join();
-        const Time bound = c.threads * Time(10s) / static_cast<Time::rep>(c.ports) + 100ms;
+        EXPECT_EQ(reused, 0u) << "ports taken again within 10 s of their last use";
+
+        // The takes by the time they came, those of one instant together: none is served before the
+        // latest of those that came earlier.
+        std::sort(takes.begin(), takes.end());
+        Time longestWait{}, latestEarlier{}, latestNow{};
+        std::size_t overtaken = 0, late = 0, burst = 0;
+        bool waited = false;
+        for (std::size_t i = 0; i < takes.size(); ++i) {
+            const auto [came, served] = takes[i];
+            waited = waited || served != came;
+            burst += waited ? 0 : 1;
+            if (i > 0 && takes[i - 1].first < came)
+                latestEarlier = latestNow;
+            latestNow = std::max(latestNow, served);
+            overtaken += served < latestEarlier ? 1 : 0;
+            longestWait = std::max(longestWait, served - came);
+            late += served >= 20s && served < 40s;
+        }
+        EXPECT_EQ(overtaken, 0u) << "takers served before one that came earlier";
+        if (c.burst != kUnstated) {
+            EXPECT_EQ(burst, c.burst) << "hand-outs before the first wait";
+        }
+
+        const auto n = static_cast<Time::rep>(c.ports);
+        Time bound = c.transfer > Time{} ? c.threads * Time(10s) / n + GIdLocalPorts::kQueueSlack
+                                         : c.threads * (Time(10s) / n + GIdLocalPorts::kQueueSlack);
+        if (n >= 4)
+            bound = std::min(bound, c.threads * Time(10s) / (n / 4)); // a quarter of the list kept back
         EXPECT_LE(longestWait, bound) << "longest wait " << longestWait.count() << " ns";
-        EXPECT_EQ(reused, 0u);
         const double perSecond = static_cast<double>(late) / 20.0;
-        const double limit = std::min(static_cast<double>(c.ports) / 10.0, c.threads / 120e-6);
+        double limit = static_cast<double>(c.ports) / 10.0;
+        if (c.transfer > Time{})
+            limit = std::min(limit, c.threads / std::chrono::duration<double>(c.transfer).count());
         EXPECT_GE(perSecond, 0.8 * limit);
         EXPECT_LE(perSecond, limit * 1.01);
     }
@@ -397,6 +536,18 @@ TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEndedAndNoTakerWaits)
     taker.join();
     EXPECT_EQ(second, 7300);
     EXPECT_EQ(single.HoldLeft(7300, kCameraA), 10000u);
+
+    // So is a camera whose transfer waits for its first hold to end (the kernel's port was held
+    // against it), past that end and before the transfer wakes.
+    GateClock awaitGate;
+    GIdLocalPorts awaited({7400}, 10000, awaitGate, startAt({}));
+    use(awaited, kCameraA);
+    std::thread transfer([&] { awaited.AwaitFirstEnd(kCameraA); });
+    awaitGate.AwaitSleeper();
+    awaitGate.Set(10000ms);
+    EXPECT_EQ(awaited.Cameras(), 1u) << "a camera whose transfer waits for its first hold";
+    awaitGate.Open();
+    transfer.join();
 }
 
 TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)
@@ -409,7 +560,6 @@ TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)
     constexpr uint32_t kCamera = 0x0a0b0c0d;
     const uint16_t port = ports.Take(kCamera);
     ASSERT_NE(port, 0);
-    ports.Bound(port, kCamera);
     program.advance(60000);
     EXPECT_GT(ports.HoldLeft(port, kCamera), 0u);
     ports.Ended(port, kCamera);

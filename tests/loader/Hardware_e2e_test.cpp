@@ -319,6 +319,34 @@ TEST_F(HardwareTest, AClickOnAnotherRowDuringTheWaitLeavesTheRetryOnThePickedCam
     EXPECT_TRUE(rig.form.dialogs.errors.empty());
 }
 
+// The camera comes back from its update with new logic versions: its row shows them, beside the firmware
+// version, which the update leaves as it was.
+TEST_F(HardwareTest, TheRowShowsTheVersionsThatTheCameraComesBackWith)
+{
+    camsim::Config config;
+    auto camera = quickCamera(10, cmSXGA);
+    camera.proc = 7;
+    camera.net = 3;
+    camera.upgradeProc = 45;
+    camera.upgradeNet = 12;
+    config.add(camera);
+    CommandRig rig(config);
+    rig.listAndTick({10});
+    const auto cells = [&] { return rowOf(rig.f(), 10).subItems(); };
+    ASSERT_EQ(utf8(cells()[3]), "7");
+    ASSERT_EQ(utf8(cells()[4]), "3");
+    const std::string firmware = utf8(cells()[2]);
+
+    rig.choose(rig.write("hwupdate_1300.bin", imageBytes(5000, 21)));
+    rig.f().Button4.userClick();
+
+    EXPECT_EQ(rig.statuses.back().text, "Success! New hardware version is 45/12");
+    EXPECT_EQ(utf8(cells()[2]), firmware);
+    EXPECT_EQ(utf8(cells()[3]), "45");
+    EXPECT_EQ(utf8(cells()[4]), "12");
+    EXPECT_EQ(utf8(cells()[5]), "success");
+}
+
 // The second attempt reads the file anew; emptied in the meantime, it is not sent and no update is
 // started on it.
 TEST_F(HardwareTest, AnImageEmptiedBeforeTheSecondAttemptIsNotSent)

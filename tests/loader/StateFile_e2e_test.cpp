@@ -433,8 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "[UpgradeFirmware] GException File incompatible with selected camera., "
                                   "tracker 0x0000",
                                   true},
-                      UpgradeCase{"RefusedHardware", "hwupdate_none.bin", &TTntForm1::Button4Click,
-                                  nullptr, "File incompatible with selected camera.", true}),
+                      UpgradeCase{"RefusedHardware", "hwupdate_none.bin", &TTntForm1::Button4Click, nullptr,
+                                  "File incompatible with selected camera.", true}),
     [](const ::testing::TestParamInfo<UpgradeCase>& tested) { return tested.param.name; });
 
 // The local time of the saves of the click tests, and the file that a save of 10.98.0.<host> makes then.

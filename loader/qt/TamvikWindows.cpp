@@ -59,11 +59,11 @@ template <class Form> void runLoadState(Form& form)
 // one tells a window of the program that a grab took the pointer or the keyboard from it or gave it
 // back. The window manager grabs the pointer for Alt and a click or a drag on a window, and the
 // keyboard while it moves one or switches windows; the window then sees its leave and enter, or its
-// focus out and in, with a mode other than "normal". Qt passes the grab's leave and enter of the
+// focus out, with a mode other than "normal". Qt passes the grab's leave and enter of the
 // pointer on to no widget, so they are read here.
 bool grabSeen(const unsigned char* event)
 {
-    constexpr unsigned char kEnterNotify = 7, kLeaveNotify = 8, kFocusIn = 9, kFocusOut = 10;
+    constexpr unsigned char kEnterNotify = 7, kLeaveNotify = 8, kFocusOut = 10;
     constexpr unsigned char kGenericEvent = 35;
     constexpr std::uint16_t kInputEnter = 7, kInputLeave = 8;
     constexpr unsigned char kNormal = 0;
@@ -71,7 +71,6 @@ bool grabSeen(const unsigned char* event)
     case kEnterNotify:
     case kLeaveNotify:
         return event[30] != kNormal;
-    case kFocusIn:
     case kFocusOut:
         return event[8] != kNormal;
     case kGenericEvent: {
@@ -131,7 +130,6 @@ MenuKeys::MenuKeys(QMainWindow& window) : window_(window)
 
 MenuKeys::~MenuKeys()
 {
-    qApp->removeNativeEventFilter(this);
     qApp->removeEventFilter(this);
 }
 

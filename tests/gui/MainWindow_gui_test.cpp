@@ -313,6 +313,8 @@ TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
     QWidget beside;
     beside.resize(200, 100);
     beside.setAttribute(Qt::WA_ShowWithoutActivating);
+    beside.move(main.frameGeometry().topRight() + QPoint(20, 0));
+    beside.show();
 
     auto activate = [](QWidget& top) {
         top.show();
@@ -347,6 +349,23 @@ TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
          [&] {
              altPress(window);
              QTest::simulateEvent(&window, true, Qt::Key_Alt, Qt::AltModifier, QString(), true);
+             altRelease(window);
+         },
+         true},
+        {"Alt and a click, Alt's press repeating after it",
+         [&] {
+             altPress(window);
+             QTest::mouseClick(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+             QTest::simulateEvent(&window, true, Qt::Key_Alt, Qt::AltModifier, QString(), true);
+             altRelease(window);
+         },
+         false},
+        {"Alt, the pointer moving from one control to another",
+         [&] {
+             QTest::mouseMove(&w.label(f.TntLabel2));
+             QCoreApplication::processEvents();
+             altPress(window);
+             QTest::mouseMove(w.list().viewport());
              altRelease(window);
          },
          true},
@@ -415,6 +434,14 @@ TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
              altRelease(window);
          },
          false},
+        {"Alt and a mouse button, Alt released before the button",
+         [&] {
+             altPress(window);
+             QTest::mousePress(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+             altRelease(window);
+             QTest::mouseRelease(&w.label(f.TntLabel2), Qt::LeftButton);
+         },
+         false},
         {"a mouse button held from before Alt and released while Alt is held",
          [&] {
              QTest::mousePress(&w.label(f.TntLabel2), Qt::LeftButton);
@@ -450,11 +477,18 @@ TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
         {"Alt, and its release in another window",
          [&] {
              altPress(window);
-             beside.show();
              QTest::simulateEvent(beside.windowHandle(), false, Qt::Key_Alt, Qt::NoModifier, QString(),
                                   false);
-             beside.hide();
          },
+         false},
+        {"Alt pressed in another window and released in this one",
+         [&] {
+             QTest::simulateEvent(beside.windowHandle(), true, Qt::Key_Alt, Qt::AltModifier, QString(),
+                                  false);
+             altRelease(window);
+         },
+         false},
+        {"Alt released with its press unseen (pressed in another program)", [&] { altRelease(window); },
          false},
         {"Alt, the pointer leaving the window",
          [&] {

@@ -272,7 +272,7 @@ void deliverXEvent(const XEvent& e)
     bytes[0] = static_cast<unsigned char>(e.code);
     bytes[2] = 0x2a; // sequence number
     if (e.code == 35) {
-        bytes[1] = 131; // the input extension's major opcode on a typical server
+        bytes[1] = 131; // the input extension's opcode: the server's choice
         const std::uint16_t type = static_cast<std::uint16_t>(e.inputType);
         std::memcpy(&bytes[8], &type, sizeof type);
         bytes[18] = static_cast<unsigned char>(e.mode);
@@ -307,7 +307,7 @@ TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
     ASSERT_EQ(options->text(), q("Options"));
     QWindow& window = *main.windowHandle();
     QLineEdit& timeout = w.edit(f.EditTimeout);
-    // Another program's window, and one of the program's own that stays inactive.
+    // A window to leave the main window for, and one beside it that is never activated.
     QWidget elsewhere;
     elsewhere.resize(200, 100);
     QWidget beside;
@@ -417,11 +417,11 @@ TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
              altRelease(window);
          },
          false},
-        {"AltGr and a character",
+        {"AltGr and a character (as a German layout gives it from X)",
          [&] {
-             key(Qt::Key_AltGr, true, Qt::NoModifier);
-             key(Qt::Key(0x20ac), true, Qt::NoModifier, q("\u20ac"));
-             key(Qt::Key(0x20ac), false, Qt::NoModifier, q("\u20ac"));
+             key(Qt::Key_AltGr, true, Qt::GroupSwitchModifier);
+             key(Qt::Key(0x20ac), true, Qt::GroupSwitchModifier, q("\u20ac"));
+             key(Qt::Key(0x20ac), false, Qt::GroupSwitchModifier, q("\u20ac"));
              key(Qt::Key_AltGr, false, Qt::NoModifier);
              EXPECT_EQ(timeout.text(), q("500\u20ac"));
              EXPECT_TRUE(timeout.hasFocus());
@@ -510,8 +510,9 @@ TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
     };
     // What X sends when another program grabs the pointer or the keyboard: Alt and a click on a window
     // that the window manager takes gives the window a leave marked "grab" at the press and an enter
-    // marked "ungrab" at the button's release; Alt released meanwhile sees only the leave. Qt hands
-    // neither to a widget.
+    // marked "ungrab" at the button's release, both as core events and from the input extension; Alt
+    // released meanwhile sees only the leave. Qt hands neither to a widget. While the window manager
+    // moves a window it holds the keyboard too: the window's focus out is marked "grab".
     const XEvent grabs[] = {
         {"the window manager's grab of the pointer (its leave)", 8, 0, 1},
         {"another program's grab of the pointer ending (its enter)", 7, 0, 2},

@@ -14,6 +14,10 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 namespace tamvik::qt {
 namespace {
 
@@ -49,6 +53,36 @@ template <class Form> void runLoadState(Form& form)
         form.Load1Click();
     else if constexpr (requires { form.LoadState(); })
         form.LoadState();
+}
+
+// The X server's events as the xcb platform passes them on, read in the protocol's layout: whether this
+// one tells a window of the program that a grab took the pointer or the keyboard from it or gave it
+// back. The window manager grabs the pointer for Alt and a click or a drag on a window, and the
+// keyboard while it moves one or switches windows; the window then sees its leave and enter, or its
+// focus out, with a mode other than "normal". Qt passes the grab's leave and enter of the
+// pointer on to no widget, so they are read here.
+bool grabSeen(const unsigned char* event)
+{
+    constexpr unsigned char kEnterNotify = 7, kLeaveNotify = 8, kFocusOut = 10;
+    constexpr unsigned char kGenericEvent = 35;
+    constexpr std::uint16_t kInputEnter = 7, kInputLeave = 8;
+    constexpr unsigned char kNormal = 0;
+    switch (event[0]) {
+    case kEnterNotify:
+    case kLeaveNotify:
+        return event[30] != kNormal;
+    case kFocusOut:
+        return event[8] != kNormal;
+    case kGenericEvent: {
+        // The pointer's crossings as the input extension reports them (the only generic events the
+        // platform asks for): the type after the length, the mode after the device, time and source.
+        std::uint16_t type = 0;
+        std::memcpy(&type, event + 8, sizeof type);
+        return (type == kInputEnter || type == kInputLeave) && event[18] != kNormal;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -88,8 +122,10 @@ MenuKeys::MenuKeys(QMainWindow& window) : window_(window)
     f10->setShortcutContext(Qt::WindowShortcut);
     window.addAction(f10);
     connect(f10, &QAction::triggered, this, [this] { openFirstMenu(); });
-    // Alt alone is no shortcut: its press and release are watched wherever in the window they go.
+    // Alt alone is no shortcut: its press and release, and all that may come between, are watched
+    // wherever in the program they go.
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
 }
 
 MenuKeys::~MenuKeys()
@@ -100,25 +136,48 @@ MenuKeys::~MenuKeys()
 bool MenuKeys::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // Each key reaches the window system's window first, which hands it on to a widget.
         const auto* target = qobject_cast<QWidget*>(watched);
-        altAlone_ = key->key() == Qt::Key_Alt && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier &&
-                    target && target->window() == &window_;
-        break;
-    }
-    case QEvent::KeyRelease:
-        if (altAlone_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) {
+        if (!target)
+            break;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool inWindow = target->window() == &window_;
+        if (key->key() != Qt::Key_Alt) {
             altAlone_ = false;
+        } else if (event->type() == QEvent::KeyPress) {
+            // A held key may repeat; Alt's repeats leave the mark as it is.
+            if (!key->isAutoRepeat())
+                altAlone_ = inWindow && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
+        } else if (std::exchange(altAlone_, false) && inWindow) {
             openFirstMenu();
         }
         break;
+    }
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
         altAlone_ = false;
+        break;
+    case QEvent::Move:
+    case QEvent::WindowDeactivate:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        if (watched == &window_)
+            altAlone_ = false;
         break;
     default:
         break;
     }
+    return false;
+}
+
+bool MenuKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/)
+{
+    if (eventType == QByteArrayView("xcb_generic_event_t") &&
+        grabSeen(static_cast<const unsigned char*>(message)))
+        altAlone_ = false;
     return false;
 }
 

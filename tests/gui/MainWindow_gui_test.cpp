@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QEnterEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,8 +21,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <QWindow>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 using namespace std::chrono_literals;
 using namespace tamvik::test;
@@ -185,8 +193,8 @@ TEST(MainWindow, TabOrderRunsFromTheButtonsThroughTheAddressToTheList)
 // F10, or Alt pressed and released alone, opens the first menu; the arrow keys and Enter then choose
 // Options > State > Save, which runs the save. The keys go through Qt's shortcut handling as real keys
 // do. The typed address is a listed camera's and no row is ticked, so the save works on no camera and
-// ends "completed". Alt held for another key or a click opens nothing; Escape leaves the menu, and the
-// focus is where it was.
+// ends "completed". Escape leaves the menu, and the focus is where it was. (What keeps Alt from opening
+// the menu is the next test's.)
 TEST(MenuKeys, F10AndAltOpenOptionsAndTheArrowKeysAndEnterChooseStateSave)
 {
     for (const Qt::Key opener : {Qt::Key_F10, Qt::Key_Alt}) {
@@ -202,16 +210,6 @@ TEST(MenuKeys, F10AndAltOpenOptionsAndTheArrowKeysAndEnterChooseStateSave)
 
         QWidget* const focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
-        for (const bool click : {false, true}) {
-            QTest::keyPress(&keyTarget(), Qt::Key_Alt);
-            if (click)
-                QTest::mouseClick(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
-            else
-                QTest::keyClick(&keyTarget(), Qt::Key_X, Qt::AltModifier);
-            QTest::keyRelease(&keyTarget(), Qt::Key_Alt);
-            EXPECT_EQ(bar.activeAction(), nullptr) << (click ? "Alt and a click" : "Alt+X");
-            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << (click ? "Alt and a click" : "Alt+X");
-        }
 
         // Escape leaves the menu: nothing stays marked in the menu bar (which would hold the keys),
         // and the keys go where they went before.
@@ -240,6 +238,323 @@ TEST(MenuKeys, F10AndAltOpenOptionsAndTheArrowKeysAndEnterChooseStateSave)
         // The menu took the keys only while it was open: the focus is where it was.
         EXPECT_EQ(QApplication::focusWidget(), focused) << what;
     }
+}
+
+namespace {
+
+// Alt's press and release as the window system delivers them to the main window: to its window
+// first, which hands them on to the focused widget. The press carries Alt among its modifiers, the
+// release no longer, as from X; `held` are the modifiers held besides.
+void altPress(QWindow& window, Qt::KeyboardModifiers held = Qt::NoModifier)
+{
+    QTest::simulateEvent(&window, true, Qt::Key_Alt, held | Qt::AltModifier, QString(), false);
+}
+
+void altRelease(QWindow& window, Qt::KeyboardModifiers held = Qt::NoModifier)
+{
+    QTest::simulateEvent(&window, false, Qt::Key_Alt, held, QString(), false);
+}
+
+// An event of the X server as the xcb platform hands it to the program, in the protocol's layout: a
+// pointer crossing (EnterNotify 7, LeaveNotify 8: mode in byte 30), a focus change (FocusOut 10: mode
+// in byte 8), or the input extension's crossing (GenericEvent 35 of type Enter 7 or Leave 8 in bytes
+// 8 and 9: mode in byte 18). Modes: 0 normal, 1 grab, 2 ungrab.
+struct XEvent {
+    const char* what;
+    int code;
+    int inputType; // for the input extension's events
+    int mode;
+};
+
+void deliverXEvent(const XEvent& e)
+{
+    std::array<unsigned char, 64> bytes{};
+    bytes[0] = static_cast<unsigned char>(e.code);
+    bytes[2] = 0x2a; // sequence number
+    if (e.code == 35) {
+        bytes[1] = 131; // the input extension's opcode: the server's choice
+        const std::uint16_t type = static_cast<std::uint16_t>(e.inputType);
+        std::memcpy(&bytes[8], &type, sizeof type);
+        bytes[18] = static_cast<unsigned char>(e.mode);
+        bytes[19] = 0; // detail: ancestor, as a window manager's grab on the frame gives
+    } else if (e.code == 10) {
+        bytes[1] = 3; // detail: nonlinear
+        bytes[8] = static_cast<unsigned char>(e.mode);
+    } else {
+        bytes[30] = static_cast<unsigned char>(e.mode);
+        bytes[28] = 0x08; // state: Alt (Mod1) held
+    }
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArrayLiteral("xcb_generic_event_t"),
+                                                            bytes.data(), &result);
+}
+
+} // namespace
+
+// Alt opens Options only when nothing came between its press and its release in the main window: no
+// other key (modifiers held before it included), no mouse button or wheel, no move of the window, no
+// loss of its activation, no leave or enter of the pointer, no grab of the pointer or the keyboard by
+// another program (as the window manager makes for Alt and a click or a drag), and no release in
+// another window. AltGr is not Alt: it opens nothing and types its character. After each case a lone
+// Alt opens the menu again, and Escape closes it.
+TEST(MenuKeys, AltOpensOptionsOnlyWhenNothingComesBetweenItsPressAndRelease)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    auto& main = static_cast<QMainWindow&>(w.mainWindow());
+    QMenuBar& bar = *main.menuBar();
+    QAction* options = bar.actions().front();
+    ASSERT_EQ(options->text(), q("Options"));
+    QWindow& window = *main.windowHandle();
+    QLineEdit& timeout = w.edit(f.EditTimeout);
+    // A window to leave the main window for, and one beside it that is never activated.
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    QWidget beside;
+    beside.resize(200, 100);
+    beside.setAttribute(Qt::WA_ShowWithoutActivating);
+    beside.move(main.frameGeometry().topRight() + QPoint(20, 0));
+    beside.show();
+
+    auto activate = [](QWidget& top) {
+        top.show();
+        top.activateWindow();
+        return tamvik::test::waitFor([&top] { return top.isActiveWindow(); }, 30s);
+    };
+    auto key = [&window](Qt::Key code, bool press, Qt::KeyboardModifiers modifiers,
+                         const QString& text = {}) {
+        QTest::simulateEvent(&window, press, code, modifiers, text, false);
+    };
+    auto wheel = [&w] {
+        QWidget& viewport = *w.list().viewport();
+        const QPointF at = viewport.rect().center();
+        QWheelEvent turn(at, viewport.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::AltModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&viewport, &turn);
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Alt alone",
+         [&] {
+             altPress(window);
+             altRelease(window);
+         },
+         true},
+        {"Alt held long, its press repeating",
+         [&] {
+             altPress(window);
+             QTest::simulateEvent(&window, true, Qt::Key_Alt, Qt::AltModifier, QString(), true);
+             altRelease(window);
+         },
+         true},
+        {"Alt and a click, Alt's press repeating after it",
+         [&] {
+             altPress(window);
+             QTest::mouseClick(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+             QTest::simulateEvent(&window, true, Qt::Key_Alt, Qt::AltModifier, QString(), true);
+             altRelease(window);
+         },
+         false},
+        {"Alt, the pointer moving from one control to another",
+         [&] {
+             QTest::mouseMove(&w.label(f.TntLabel2));
+             QCoreApplication::processEvents();
+             altPress(window);
+             QTest::mouseMove(w.list().viewport());
+             altRelease(window);
+         },
+         true},
+        {"Alt+X",
+         [&] {
+             altPress(window);
+             key(Qt::Key_X, true, Qt::AltModifier, q("x"));
+             key(Qt::Key_X, false, Qt::AltModifier, q("x"));
+             altRelease(window);
+         },
+         false},
+        {"Alt+F4",
+         [&] {
+             altPress(window);
+             key(Qt::Key_F4, true, Qt::AltModifier);
+             key(Qt::Key_F4, false, Qt::AltModifier);
+             altRelease(window);
+         },
+         false},
+        {"a key held from before Alt and released while Alt is held",
+         [&] {
+             key(Qt::Key_X, true, Qt::NoModifier, q("x"));
+             altPress(window);
+             key(Qt::Key_X, false, Qt::AltModifier, q("x"));
+             altRelease(window);
+         },
+         false},
+        {"Ctrl+Alt",
+         [&] {
+             key(Qt::Key_Control, true, Qt::ControlModifier);
+             altPress(window, Qt::ControlModifier);
+             altRelease(window, Qt::ControlModifier);
+             key(Qt::Key_Control, false, Qt::NoModifier);
+         },
+         false},
+        {"Shift+Alt (a layout switch), Shift first",
+         [&] {
+             key(Qt::Key_Shift, true, Qt::ShiftModifier);
+             altPress(window, Qt::ShiftModifier);
+             altRelease(window, Qt::ShiftModifier);
+             key(Qt::Key_Shift, false, Qt::NoModifier);
+         },
+         false},
+        {"Alt+Shift (a layout switch), Alt first",
+         [&] {
+             altPress(window);
+             key(Qt::Key_Shift, true, Qt::ShiftModifier | Qt::AltModifier);
+             key(Qt::Key_Shift, false, Qt::AltModifier);
+             altRelease(window);
+         },
+         false},
+        {"AltGr and a character (as a German layout gives it from X)",
+         [&] {
+             key(Qt::Key_AltGr, true, Qt::GroupSwitchModifier);
+             key(Qt::Key(0x20ac), true, Qt::GroupSwitchModifier, q("\u20ac"));
+             key(Qt::Key(0x20ac), false, Qt::GroupSwitchModifier, q("\u20ac"));
+             key(Qt::Key_AltGr, false, Qt::NoModifier);
+             EXPECT_EQ(timeout.text(), q("500\u20ac"));
+             EXPECT_TRUE(timeout.hasFocus());
+         },
+         false},
+        {"Alt and a click",
+         [&] {
+             altPress(window);
+             QTest::mouseClick(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+             altRelease(window);
+         },
+         false},
+        {"Alt and a mouse button, Alt released before the button",
+         [&] {
+             altPress(window);
+             QTest::mousePress(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+             altRelease(window);
+             QTest::mouseRelease(&w.label(f.TntLabel2), Qt::LeftButton);
+         },
+         false},
+        {"a mouse button held from before Alt and released while Alt is held",
+         [&] {
+             QTest::mousePress(&w.label(f.TntLabel2), Qt::LeftButton);
+             altPress(window);
+             QTest::mouseRelease(&w.label(f.TntLabel2), Qt::LeftButton, Qt::AltModifier);
+             altRelease(window);
+         },
+         false},
+        {"Alt and the wheel",
+         [&] {
+             altPress(window);
+             wheel();
+             altRelease(window);
+         },
+         false},
+        {"Alt and a move of the window",
+         [&] {
+             altPress(window);
+             const QPoint to = main.pos() + QPoint(40, 30);
+             main.move(to);
+             tamvik::test::waitFor([&] { return main.pos() == to; }, 30s);
+             altRelease(window);
+         },
+         false},
+        {"Alt, the window left and entered again (Alt+Tab away and back)",
+         [&] {
+             altPress(window);
+             activate(elsewhere);
+             activate(main);
+             altRelease(window);
+         },
+         false},
+        {"Alt, and its release in another window",
+         [&] {
+             altPress(window);
+             QTest::simulateEvent(beside.windowHandle(), false, Qt::Key_Alt, Qt::NoModifier, QString(),
+                                  false);
+         },
+         false},
+        {"Alt pressed in another window and released in this one",
+         [&] {
+             QTest::simulateEvent(beside.windowHandle(), true, Qt::Key_Alt, Qt::AltModifier, QString(),
+                                  false);
+             altRelease(window);
+         },
+         false},
+        {"Alt released with its press unseen (pressed in another program)", [&] { altRelease(window); },
+         false},
+        {"Alt, the pointer leaving the window",
+         [&] {
+             altPress(window);
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(&main, &leave);
+             altRelease(window);
+         },
+         false},
+        {"Alt, the pointer entering the window",
+         [&] {
+             altPress(window);
+             const QPointF at(main.width() / 2.0, main.height() / 2.0);
+             QEnterEvent enter(at, at, main.mapToGlobal(at));
+             QApplication::sendEvent(&main, &enter);
+             altRelease(window);
+         },
+         false},
+    };
+    // What X sends when another program grabs the pointer or the keyboard: Alt and a click on a window
+    // that the window manager takes gives the window a leave marked "grab" at the press and an enter
+    // marked "ungrab" at the button's release, both as core events and from the input extension; Alt
+    // released meanwhile sees only the leave. Qt hands neither to a widget. While the window manager
+    // moves a window it holds the keyboard too: the window's focus out is marked "grab".
+    const XEvent grabs[] = {
+        {"the window manager's grab of the pointer (its leave)", 8, 0, 1},
+        {"another program's grab of the pointer ending (its enter)", 7, 0, 2},
+        {"the window manager's grab of the keyboard (its focus out)", 10, 0, 1},
+        {"the window manager's grab of the pointer, from the input extension (its leave)", 35, 8, 1},
+        {"another program's grab of the pointer ending, from the input extension (its enter)", 35, 7, 2},
+    };
+
+    auto check = [&](const std::string& what, bool opens) {
+        EXPECT_EQ(bar.activeAction(), opens ? options : nullptr) << what;
+        EXPECT_EQ(options->menu()->isVisible(), opens) << what;
+        if (QApplication::activePopupWidget())
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        bar.setActiveAction(nullptr);
+    };
+    auto runCase = [&](const std::string& what, const std::function<void()>& run, bool opens) {
+        ASSERT_TRUE(activate(main)) << what;
+        timeout.setFocus();
+        ASSERT_TRUE(tamvik::test::waitFor([&] { return timeout.hasFocus(); }, 30s)) << what;
+        timeout.setText(q("500"));
+        // What the last case left to come (the pointer's enter when a menu closed) comes before.
+        QCoreApplication::processEvents();
+        run();
+        check(what, opens);
+        // Nothing stays behind: a lone Alt opens the menu.
+        ASSERT_TRUE(activate(main)) << what;
+        QCoreApplication::processEvents();
+        altPress(window);
+        altRelease(window);
+        check(what + ", then Alt alone", true);
+    };
+    for (const Case& c : cases)
+        runCase(c.what, c.run, c.opens);
+    for (const XEvent& grab : grabs)
+        runCase(
+            grab.what,
+            [&] {
+                altPress(window);
+                deliverXEvent(grab);
+                altRelease(window);
+            },
+            false);
 }
 
 TEST(OctetFields, TypingCorrectsTheFieldAndAnnouncesItInRed)

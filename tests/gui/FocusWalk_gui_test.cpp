@@ -305,3 +305,151 @@ TEST(FocusKeeping, AFocusedFieldThatCannotTakeTheFocusKeepsItAndGetsItBack)
         EXPECT_TRUE(f.TntListView1.item(0).checked()) << c.what;
     }
 }
+
+namespace {
+
+// Leaves the main window and enters it again, as the window manager does on a turn to another
+// window and back.
+void leaveAndEnter(GuiWindow& w, QWidget& other)
+{
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return other.isActiveWindow(); }, std::chrono::seconds(30)));
+    other.hide();
+    w.mainWindow().activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.mainWindow().isActiveWindow(); }, std::chrono::seconds(30)));
+}
+
+// The fields that show a blinking caret: those whose pixels change over one and a half blink periods.
+std::vector<std::string> blinkingFields(GuiWindow& w)
+{
+    TTntForm1& f = w.form();
+    const controls::Edit* fields[] = {&f.Edit1, &f.Edit2, &f.Edit3, &f.Edit4, &f.EditTimeout};
+    std::vector<QImage> first;
+    for (const controls::Edit* field : fields)
+        first.push_back(w.edit(*field).grab().toImage());
+    std::vector<bool> changed(std::size(fields), false);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(QApplication::cursorFlashTime() * 3 / 2);
+    while (std::chrono::steady_clock::now() < end) {
+        pause(std::chrono::milliseconds(40));
+        for (std::size_t i = 0; i < std::size(fields); ++i)
+            if (w.edit(*fields[i]).grab().toImage() != first[i])
+                changed[i] = true;
+    }
+    std::vector<std::string> blinking;
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        if (changed[i])
+            blinking.push_back(fields[i]->name());
+    return blinking;
+}
+
+} // namespace
+
+// While a command runs with the focus in an octet field, the window is left and entered again: by a
+// turn to another window, or as the warning window comes and goes. No field shows a caret meanwhile;
+// after the command the focused field alone does, and still alone once the operator clicks into it.
+// Judged by the fields' pixels: a field that the window system handed the focus to on the return, and
+// that lost it again at once, would blink on without the focus.
+TEST(Caret, OnlyTheFocusedFieldBlinksWhenTheWindowIsLeftAndEnteredDuringACommand)
+{
+    guiApplication();
+    ASSERT_GT(QApplication::cursorFlashTime(), 0);
+    struct Case {
+        const char* what;
+        std::function<void(GuiWindow& w, QWidget& other)> leave;
+    };
+    const Case cases[] = {
+        {"another window", [](GuiWindow& w, QWidget& other) { leaveAndEnter(w, other); }},
+        {"the warning window",
+         [](GuiWindow& w, QWidget&) {
+             w.form().ShowWarning("Power stays on");
+             // The window manager activates a window that is shown, and the main window again once
+             // it is gone.
+             w.windows().warningWindow().activateWindow();
+             ASSERT_TRUE(waitFor([&] { return w.windows().warningWindow().isActiveWindow(); },
+                                 std::chrono::seconds(30)));
+             w.form().ShowWarning("");
+             w.mainWindow().activateWindow();
+             ASSERT_TRUE(waitFor([&] { return w.mainWindow().isActiveWindow(); }, std::chrono::seconds(30)));
+         }},
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> fourth = {"Edit4"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiWindow w;
+        TTntForm1& f = w.form();
+        QWidget other;
+        operatorClick(w.edit(f.Edit4));
+        operatorType(QStringLiteral("12"));
+        ASSERT_EQ(blinkingFields(w), fourth);
+
+        std::vector<std::string> during = fourth;
+        f.HandleEvent([&] {
+            f.RunCommandFrame([&] {
+                f.PumpMessages();
+                c.leave(w, other);
+                during = blinkingFields(w);
+            });
+        });
+        EXPECT_EQ(during, none) << "while the command runs";
+        EXPECT_EQ(blinkingFields(w), fourth) << "after the command";
+        operatorClick(w.edit(f.Edit4));
+        EXPECT_EQ(blinkingFields(w), fourth) << "after a click into the field";
+    }
+}
+
+// The field that had the focus when a command started gets it back with its caret and selection as
+// they were, also when the window was left and entered again meanwhile: a digit typed next goes where
+// the caret was or replaces the selection only, as it would have before the command. A field that the
+// command wrote has its caret at the end of the new text, as after any write.
+TEST(FocusKeeping, AFieldGetsTheFocusBackWithItsCaretAndSelection)
+{
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    struct Case {
+        const char* what;
+        Keys keys;               // after "12" typed into Edit4
+        const char16_t* written; // by the command, when not null
+        int caret;               // after the command
+        const char* selected;    // after the command
+        const char* typedFive;
+    };
+    const Case cases[] = {
+        {"caret between the digits", {{Qt::Key_Left, Qt::NoModifier}}, nullptr, 1, "", "152"},
+        {"last digit selected leftwards", {{Qt::Key_Left, Qt::ShiftModifier}}, nullptr, 1, "2", "15"},
+        {"first digit selected rightwards",
+         {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_Right, Qt::ShiftModifier}},
+         nullptr,
+         1,
+         "1",
+         "52"},
+        {"a digit selected, the field written", {{Qt::Key_Left, Qt::ShiftModifier}}, u"14", 2, "", "145"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiWindow w;
+        TTntForm1& f = w.form();
+        QWidget other;
+        QLineEdit& field = w.edit(f.Edit4);
+        f.Edit4.setText(u"");
+        operatorClick(field);
+        operatorType(QStringLiteral("12"));
+        for (const auto& [key, modifiers] : c.keys)
+            operatorKey(key, modifiers);
+
+        f.HandleEvent([&] {
+            f.RunCommandFrame([&] {
+                f.PumpMessages();
+                leaveAndEnter(w, other);
+                if (c.written)
+                    f.Edit4.setText(c.written);
+            });
+        });
+        ASSERT_EQ(QApplication::focusWidget(), &field);
+        EXPECT_EQ(field.cursorPosition(), c.caret);
+        EXPECT_EQ(field.selectedText(), QString::fromUtf8(c.selected));
+        operatorType(QStringLiteral("5"));
+        EXPECT_EQ(field.text(), QString::fromUtf8(c.typedFive));
+    }
+}

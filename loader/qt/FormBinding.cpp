@@ -468,9 +468,13 @@ bool FormBinding::focusLeaves(QWidget& leaving)
     // its caret, when the binding gives it the focus back (see keepFocus).
     const controls::Control* focused = form_.focusedControl();
     auto* line = qobject_cast<QLineEdit*>(&leaving);
-    if (line && focused && widget(*focused) == line)
-        kept_ = KeptPlace{line, line->text(), line->cursorPosition(), line->selectionStart(),
-                          line->selectionLength()};
+    if (!line || !focused || widget(*focused) != line)
+        return false;
+    // The selection's fixed end; the caret is its other end.
+    int anchor = line->cursorPosition();
+    if (line->hasSelectedText())
+        anchor = anchor == line->selectionStart() ? line->selectionEnd() : line->selectionStart();
+    kept_ = KeptPlace{line, line->text(), anchor, line->cursorPosition()};
     return false;
 }
 
@@ -512,12 +516,8 @@ void FormBinding::restorePlace(QWidget& own)
     // A field that the program wrote meanwhile shows its caret where the write left it.
     if (!place || place->line != line || line->text() != place->text)
         return;
-    if (place->selectionLength == 0)
-        line->setCursorPosition(place->caret);
-    else if (place->caret == place->selectionStart)
-        line->setSelection(place->selectionStart + place->selectionLength, -place->selectionLength);
-    else
-        line->setSelection(place->selectionStart, place->selectionLength);
+    line->setCursorPosition(place->anchor);
+    line->cursorForward(true, place->caret - place->anchor);
 }
 
 void FormBinding::syncPlace()

@@ -107,9 +107,8 @@ private:
     struct KeptPlace {
         QPointer<QLineEdit> line;
         QString text;
+        int anchor;
         int caret;
-        int selectionStart;
-        int selectionLength;
     };
     std::optional<KeptPlace> kept_;
 };

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -184,8 +185,8 @@ TEST(MainWindow, TabOrderRunsFromTheButtonsThroughTheAddressToTheList)
 }
 
 // A button that the Tab key reached is pressed by Return, by Enter (the keypad's) and by Space alike:
-// each key runs its command once, and the focus is back on the button after it. Return in an octet
-// field or the time-out field presses no button.
+// each key runs its command once, and the focus is back on the button after it; Return held down runs
+// it once. Return in an octet field or the time-out field presses no button.
 TEST(ButtonKeys, ReturnEnterAndSpacePressTheButtonThatTabFocused)
 {
     GuiWindow w;
@@ -222,6 +223,16 @@ TEST(ButtonKeys, ReturnEnterAndSpacePressTheButtonThatTabFocused)
             EXPECT_EQ(runs, (std::map<std::string, int>{{button->name(), 1}})) << what;
             EXPECT_EQ(QApplication::focusWidget(), &push) << what;
         }
+        // Return held down: the key's repeats press nothing more.
+        runs.clear();
+        for (const bool repeat : {false, true, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+            QCoreApplication::sendEvent(&keyTarget(), &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&keyTarget(), &release);
+        EXPECT_EQ(runs, (std::map<std::string, int>{{button->name(), 1}}))
+            << button->name() << ", Return held";
     }
     for (const controls::Edit* field : {&f.Edit1, &f.Edit4, &f.EditTimeout}) {
         runs.clear();

@@ -9,7 +9,9 @@
 // know where the focus went.
 //
 // The seed is printed; TAMVIK_FOCUS_WALK_SEED=N replays the walk of seed N. Beside the walk, a
-// focused field that is hidden or disabled by the program, on its own or with its group.
+// focused field that is hidden or disabled by the program, on its own or with its group; the field's
+// caret and selection after a command; and the carets that the fields draw while the window is left
+// and entered again during a command.
 #include "support/GuiWindow.h"
 
 #include <gtest/gtest.h>
@@ -320,22 +322,33 @@ void leaveAndEnter(GuiWindow& w, QWidget& other)
     ASSERT_TRUE(waitFor([&] { return w.mainWindow().isActiveWindow(); }, std::chrono::seconds(30)));
 }
 
-// The fields that show a blinking caret: those whose pixels change over one and a half blink periods.
-std::vector<std::string> blinkingFields(GuiWindow& w)
+// The fields that show a blinking caret: those whose pixels change while they are watched. The watch
+// lasts one and a half blink periods and, when a field is expected to blink, until that field has been
+// seen to change twice, so that a busy machine that runs the blink late is waited for (30 s at most).
+std::vector<std::string> blinkingFields(GuiWindow& w, const controls::Edit* expected = nullptr)
 {
     TTntForm1& f = w.form();
     const controls::Edit* fields[] = {&f.Edit1, &f.Edit2, &f.Edit3, &f.Edit4, &f.EditTimeout};
     std::vector<QImage> first;
     for (const controls::Edit* field : fields)
         first.push_back(w.edit(*field).grab().toImage());
+    std::vector<QImage> last = first;
     std::vector<bool> changed(std::size(fields), false);
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(QApplication::cursorFlashTime() * 3 / 2);
-    while (std::chrono::steady_clock::now() < end) {
+    int expectedChanges = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto watch = std::chrono::milliseconds(QApplication::cursorFlashTime() * 3 / 2);
+    for (;;) {
+        const auto watched = std::chrono::steady_clock::now() - start;
+        if (watched >= std::chrono::seconds(30) || (watched >= watch && (!expected || expectedChanges >= 2)))
+            break;
         pause(std::chrono::milliseconds(40));
-        for (std::size_t i = 0; i < std::size(fields); ++i)
-            if (w.edit(*fields[i]).grab().toImage() != first[i])
-                changed[i] = true;
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            QImage shown = w.edit(*fields[i]).grab().toImage();
+            changed[i] = changed[i] || shown != first[i];
+            if (fields[i] == expected && shown != last[i])
+                ++expectedChanges;
+            last[i] = std::move(shown);
+        }
     }
     std::vector<std::string> blinking;
     for (std::size_t i = 0; i < std::size(fields); ++i)
@@ -383,7 +396,7 @@ TEST(Caret, OnlyTheFocusedFieldBlinksWhenTheWindowIsLeftAndEnteredDuringACommand
         QWidget other;
         operatorClick(w.edit(f.Edit4));
         operatorType(QStringLiteral("12"));
-        ASSERT_EQ(blinkingFields(w), fourth);
+        ASSERT_EQ(blinkingFields(w, &f.Edit4), fourth);
 
         std::vector<std::string> during = fourth;
         f.HandleEvent([&] {
@@ -394,9 +407,9 @@ TEST(Caret, OnlyTheFocusedFieldBlinksWhenTheWindowIsLeftAndEnteredDuringACommand
             });
         });
         EXPECT_EQ(during, none) << "while the command runs";
-        EXPECT_EQ(blinkingFields(w), fourth) << "after the command";
+        EXPECT_EQ(blinkingFields(w, &f.Edit4), fourth) << "after the command";
         operatorClick(w.edit(f.Edit4));
-        EXPECT_EQ(blinkingFields(w), fourth) << "after a click into the field";
+        EXPECT_EQ(blinkingFields(w, &f.Edit4), fourth) << "after a click into the field";
     }
 }
 

@@ -1,5 +1,5 @@
-// The main window on screen (offscreen platform): layout, octet typing, status colours, warning and
-// version windows, the open-file dialog and the two ways of closing.
+// The main window on screen (offscreen platform): layout, octet typing, the keys that press a button,
+// status colours, warning and version windows, the open-file dialog and the two ways of closing.
 #include "support/GuiWindow.h"
 
 #include "Application.h"

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tamvik::qt {
 namespace {
@@ -426,21 +428,64 @@ bool FormBinding::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    // A focus move while the binding writes into the widgets is the window system's answer to that
-    // write (the focused widget was disabled or hidden), not the operator's: keepFocus undoes it. So
-    // is the focus that the window system hands out as the window becomes active again, to the first
-    // widget that can take it when the focused control cannot.
-    if (event->type() == QEvent::FocusIn && !syncing_) {
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason &&
-            form_.focusedControl()) {
-            const controls::ScopedCount sync(syncing_);
-            keepFocus();
-        } else if (controls::Control* control = controlOf(watched);
-                   control && form_.focusedControl() != control) {
-            run([this, control] { form_.focusControl(*control); });
-        }
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        return focusArrives(*static_cast<QWidget*>(watched), *static_cast<QFocusEvent*>(event));
+    case QEvent::FocusOut:
+        return focusLeaves(*static_cast<QWidget*>(watched));
+    case QEvent::KeyPress:
+        if (auto* push = qobject_cast<QPushButton*>(watched))
+            return pressByKey(*push, *static_cast<QKeyEvent*>(event));
+        return false;
+    default:
+        return false;
     }
+}
+
+bool FormBinding::focusArrives(QWidget& arriving, const QFocusEvent& event)
+{
+    const controls::Control* focused = form_.focusedControl();
+    // A focus move while the binding writes into the widgets is the window system's answer to that
+    // write (the focused widget was disabled or hidden), not the operator's. So is the focus that the
+    // window system hands out as the window becomes active again, to the first widget that can take
+    // it when the focused control cannot. Such a move is undone before the widget it reached is told:
+    // a field that had been told would start its caret blinking although it has lost the focus again.
+    if (syncing_ || (event.reason() == Qt::ActiveWindowFocusReason && focused)) {
+        if (!focused || widget(*focused) == &arriving)
+            return false;
+        const controls::ScopedCount sync(syncing_);
+        keepFocus();
+        return true;
+    }
+    if (controls::Control* control = controlOf(&arriving); control && focused != control)
+        run([this, control] { form_.focusControl(*control); });
     return false;
+}
+
+bool FormBinding::focusLeaves(QWidget& leaving)
+{
+    // A field drops its selection as it loses the focus; the form's focused field gets it back, with
+    // its caret, when the binding gives it the focus back (see keepFocus).
+    const controls::Control* focused = form_.focusedControl();
+    auto* line = qobject_cast<QLineEdit*>(&leaving);
+    if (!line || !focused || widget(*focused) != line)
+        return false;
+    // The selection's fixed end; the caret is its other end.
+    int anchor = line->cursorPosition();
+    if (line->hasSelectedText())
+        anchor = anchor == line->selectionStart() ? line->selectionEnd() : line->selectionStart();
+    kept_ = KeptPlace{line, line->text(), anchor, line->cursorPosition()};
+    return false;
+}
+
+bool FormBinding::pressByKey(QPushButton& push, const QKeyEvent& event)
+{
+    // Return and Enter press a focused button, as Space does; a key held down presses it once.
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    if (!event.isAutoRepeat())
+        push.click();
+    return true;
 }
 
 void FormBinding::keepFocus()
@@ -453,13 +498,26 @@ void FormBinding::keepFocus()
         return;
     QWidget* holder = window_->focusWidget();
     if (focused->usable()) {
-        if (holder != own)
+        if (holder != own) {
             own->setFocus(Qt::OtherFocusReason);
+            restorePlace(*own);
+        }
     } else if (holder) {
         // The window system has handed the focus on to the next control that could take it; that
         // control did not get it from the operator.
         holder->clearFocus();
     }
+}
+
+void FormBinding::restorePlace(QWidget& own)
+{
+    const std::optional<KeptPlace> place = std::exchange(kept_, std::nullopt);
+    auto* line = qobject_cast<QLineEdit*>(&own);
+    // A field that the program wrote meanwhile shows its caret where the write left it.
+    if (!place || place->line != line || line->text() != place->text)
+        return;
+    line->setCursorPosition(place->anchor);
+    line->cursorForward(true, place->caret - place->anchor);
 }
 
 void FormBinding::syncPlace()

@@ -9,13 +9,19 @@
 
 #include "controls/Control.h"
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
+class QFocusEvent;
+class QKeyEvent;
+class QPushButton;
 class QTreeWidget;
 class QWidget;
 
@@ -68,10 +74,19 @@ private:
     // focus; the operator moves it (a click, the Tab key) and the form follows. While that control
     // cannot take the focus (it is disabled or hidden, as the octet fields and the buttons are while a
     // command runs), it keeps it all the same: no widget of the window has the focus then, and the
-    // control's widget gets it back as soon as it can take it. The window system's own move off a
-    // disabled or hidden widget therefore never reaches the form, and no group box is entered by it:
-    // after a command the focus is where the command found it.
+    // control's widget gets it back as soon as it can take it, a field with the caret and selection it
+    // had. The window system's own move off a disabled or hidden widget therefore never reaches the
+    // form, and no group box is entered by it: after a command the focus is where the command found
+    // it. Nor does it reach the widget it went to, which would show a caret of its own.
     void keepFocus();
+    // The focus events of the bound widgets; true when the widget is not to see the event.
+    bool focusArrives(QWidget& arriving, const QFocusEvent& event);
+    bool focusLeaves(QWidget& leaving);
+    // Return and Enter on a focused button.
+    bool pressByKey(QPushButton& push, const QKeyEvent& event);
+    // Gives the field that gets the focus back from keepFocus the caret and selection it had when it
+    // lost the focus, unless its text changed meanwhile.
+    void restorePlace(QWidget& own);
     void syncPlace();
     controls::Control* controlOf(const QObject* widget) const;
     void run(const std::function<void()>& handler);
@@ -88,6 +103,14 @@ private:
     // Set while the binding writes into widgets, so that their signals are not taken as the
     // operator's gestures.
     int syncing_ = 0;
+    // The caret and selection of the form's focused field as it last lost the focus.
+    struct KeptPlace {
+        QPointer<QLineEdit> line;
+        QString text;
+        int anchor;
+        int caret;
+    };
+    std::optional<KeptPlace> kept_;
 };
 
 } // namespace tamvik::qt

@@ -9,7 +9,9 @@
 // know where the focus went.
 //
 // The seed is printed; TAMVIK_FOCUS_WALK_SEED=N replays the walk of seed N. Beside the walk, a
-// focused field that is hidden or disabled by the program, on its own or with its group.
+// focused field that is hidden or disabled by the program, on its own or with its group; the field's
+// caret and selection after a command; and the carets that the fields draw while the window is left
+// and entered again during a command.
 #include "support/GuiWindow.h"
 
 #include <gtest/gtest.h>
@@ -303,5 +305,164 @@ TEST(FocusKeeping, AFocusedFieldThatCannotTakeTheFocusKeepsItAndGetsItBack)
         EXPECT_EQ(f.focusedControl(), &f.Edit4) << c.what;
         EXPECT_EQ(w.mainWindow().focusWidget(), &w.edit(f.Edit4)) << c.what;
         EXPECT_TRUE(f.TntListView1.item(0).checked()) << c.what;
+    }
+}
+
+namespace {
+
+// Leaves the main window and enters it again, as the window manager does on a turn to another
+// window and back.
+void leaveAndEnter(GuiWindow& w, QWidget& other)
+{
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return other.isActiveWindow(); }, std::chrono::seconds(30)));
+    other.hide();
+    w.mainWindow().activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.mainWindow().isActiveWindow(); }, std::chrono::seconds(30)));
+}
+
+// The fields that show a blinking caret: those whose pixels change while they are watched. The watch
+// lasts one and a half blink periods and, when a field is expected to blink, until that field has been
+// seen to change twice, so that a busy machine that runs the blink late is waited for (30 s at most).
+std::vector<std::string> blinkingFields(GuiWindow& w, const controls::Edit* expected = nullptr)
+{
+    TTntForm1& f = w.form();
+    const controls::Edit* fields[] = {&f.Edit1, &f.Edit2, &f.Edit3, &f.Edit4, &f.EditTimeout};
+    std::vector<QImage> first;
+    for (const controls::Edit* field : fields)
+        first.push_back(w.edit(*field).grab().toImage());
+    std::vector<QImage> last = first;
+    std::vector<bool> changed(std::size(fields), false);
+    int expectedChanges = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto watch = std::chrono::milliseconds(QApplication::cursorFlashTime() * 3 / 2);
+    for (;;) {
+        const auto watched = std::chrono::steady_clock::now() - start;
+        if (watched >= std::chrono::seconds(30) || (watched >= watch && (!expected || expectedChanges >= 2)))
+            break;
+        pause(std::chrono::milliseconds(40));
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            QImage shown = w.edit(*fields[i]).grab().toImage();
+            changed[i] = changed[i] || shown != first[i];
+            if (fields[i] == expected && shown != last[i])
+                ++expectedChanges;
+            last[i] = std::move(shown);
+        }
+    }
+    std::vector<std::string> blinking;
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        if (changed[i])
+            blinking.push_back(fields[i]->name());
+    return blinking;
+}
+
+} // namespace
+
+// While a command runs with the focus in an octet field, the window is left and entered again: by a
+// turn to another window, or as the warning window comes and goes. No field shows a caret meanwhile;
+// after the command the focused field alone does, and still alone once the operator clicks into it.
+// Judged by the fields' pixels: a field that the window system handed the focus to on the return, and
+// that lost it again at once, would blink on without the focus.
+TEST(Caret, OnlyTheFocusedFieldBlinksWhenTheWindowIsLeftAndEnteredDuringACommand)
+{
+    guiApplication();
+    ASSERT_GT(QApplication::cursorFlashTime(), 0);
+    struct Case {
+        const char* what;
+        std::function<void(GuiWindow& w, QWidget& other)> leave;
+    };
+    const Case cases[] = {
+        {"another window", [](GuiWindow& w, QWidget& other) { leaveAndEnter(w, other); }},
+        {"the warning window",
+         [](GuiWindow& w, QWidget&) {
+             w.form().ShowWarning("Power stays on");
+             // The window manager activates a window that is shown, and the main window again once
+             // it is gone.
+             w.windows().warningWindow().activateWindow();
+             ASSERT_TRUE(waitFor([&] { return w.windows().warningWindow().isActiveWindow(); },
+                                 std::chrono::seconds(30)));
+             w.form().ShowWarning("");
+             w.mainWindow().activateWindow();
+             ASSERT_TRUE(waitFor([&] { return w.mainWindow().isActiveWindow(); }, std::chrono::seconds(30)));
+         }},
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> fourth = {"Edit4"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiWindow w;
+        TTntForm1& f = w.form();
+        QWidget other;
+        operatorClick(w.edit(f.Edit4));
+        operatorType(QStringLiteral("12"));
+        ASSERT_EQ(blinkingFields(w, &f.Edit4), fourth);
+
+        std::vector<std::string> during = fourth;
+        f.HandleEvent([&] {
+            f.RunCommandFrame([&] {
+                f.PumpMessages();
+                c.leave(w, other);
+                during = blinkingFields(w);
+            });
+        });
+        EXPECT_EQ(during, none) << "while the command runs";
+        EXPECT_EQ(blinkingFields(w, &f.Edit4), fourth) << "after the command";
+        operatorClick(w.edit(f.Edit4));
+        EXPECT_EQ(blinkingFields(w, &f.Edit4), fourth) << "after a click into the field";
+    }
+}
+
+// The field that had the focus when a command started gets it back with its caret and selection as
+// they were, also when the window was left and entered again meanwhile: a digit typed next goes where
+// the caret was or replaces the selection only, as it would have before the command. A field that the
+// command wrote has its caret at the end of the new text, as after any write.
+TEST(FocusKeeping, AFieldGetsTheFocusBackWithItsCaretAndSelection)
+{
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    struct Case {
+        const char* what;
+        Keys keys;               // after "12" typed into Edit4
+        const char16_t* written; // by the command, when not null
+        int caret;               // after the command
+        const char* selected;    // after the command
+        const char* typedFive;
+    };
+    const Case cases[] = {
+        {"caret between the digits", {{Qt::Key_Left, Qt::NoModifier}}, nullptr, 1, "", "152"},
+        {"last digit selected leftwards", {{Qt::Key_Left, Qt::ShiftModifier}}, nullptr, 1, "2", "15"},
+        {"first digit selected rightwards",
+         {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_Right, Qt::ShiftModifier}},
+         nullptr,
+         1,
+         "1",
+         "52"},
+        {"a digit selected, the field written", {{Qt::Key_Left, Qt::ShiftModifier}}, u"14", 2, "", "145"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiWindow w;
+        TTntForm1& f = w.form();
+        QWidget other;
+        QLineEdit& field = w.edit(f.Edit4);
+        f.Edit4.setText(u"");
+        operatorClick(field);
+        operatorType(QStringLiteral("12"));
+        for (const auto& [key, modifiers] : c.keys)
+            operatorKey(key, modifiers);
+
+        f.HandleEvent([&] {
+            f.RunCommandFrame([&] {
+                f.PumpMessages();
+                leaveAndEnter(w, other);
+                if (c.written)
+                    f.Edit4.setText(c.written);
+            });
+        });
+        ASSERT_EQ(QApplication::focusWidget(), &field);
+        EXPECT_EQ(field.cursorPosition(), c.caret);
+        EXPECT_EQ(field.selectedText(), QString::fromUtf8(c.selected));
+        operatorType(QStringLiteral("5"));
+        EXPECT_EQ(field.text(), QString::fromUtf8(c.typedFive));
     }
 }

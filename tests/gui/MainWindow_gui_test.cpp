@@ -1,5 +1,5 @@
-// The main window on screen (offscreen platform): layout, octet typing, status colours, warning and
-// version windows, the open-file dialog and the two ways of closing.
+// The main window on screen (offscreen platform): layout, octet typing, the keys that press a button,
+// status colours, warning and version windows, the open-file dialog and the two ways of closing.
 #include "support/GuiWindow.h"
 
 #include "Application.h"
@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 
 using namespace std::chrono_literals;
 using namespace tamvik::test;
@@ -187,6 +189,65 @@ TEST(MainWindow, TabOrderRunsFromTheButtonsThroughTheAddressToTheList)
             next = next->nextInFocusChain();
         EXPECT_EQ(next, w.windows().mainBinding().widget(*order[i])) << "after " << order[i - 1]->name();
         at = w.windows().mainBinding().widget(*order[i]);
+    }
+}
+
+// A button that the Tab key reached is pressed by Return, by Enter (the keypad's) and by Space alike:
+// each key runs its command once, and the focus is back on the button after it; Return held down runs
+// it once. Return in an octet field or the time-out field presses no button.
+TEST(ButtonKeys, ReturnEnterAndSpacePressTheButtonThatTabFocused)
+{
+    GuiWindow w;
+    TTntForm1& f = w.form();
+    controls::Button* const buttons[] = {&f.TntButton4, &f.Button1, &f.Button4, &f.TntButton3};
+    std::map<std::string, int> runs;
+    // In place of the commands, their frame: the buttons are off while it runs.
+    for (controls::Button* button : buttons)
+        button->onClick = [&f, &runs, button] {
+            f.HandleEvent([&] {
+                f.RunCommandFrame([&] {
+                    ++runs[button->name()];
+                    f.PumpMessages();
+                });
+            });
+        };
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+    };
+    const Key keys[] = {{Qt::Key_Return, Qt::NoModifier, "Return"},
+                        {Qt::Key_Enter, Qt::KeypadModifier, "Enter"},
+                        {Qt::Key_Space, Qt::NoModifier, "Space"}};
+    for (controls::Button* button : buttons) {
+        QPushButton& push = w.button(*button);
+        for (int n = 0; n < 20 && QApplication::focusWidget() != &push; ++n)
+            operatorKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &push) << button->name();
+        for (const Key& key : keys) {
+            const std::string what = button->name() + ", " + key.name;
+            runs.clear();
+            operatorKey(key.key, key.modifiers);
+            EXPECT_EQ(runs, (std::map<std::string, int>{{button->name(), 1}})) << what;
+            EXPECT_EQ(QApplication::focusWidget(), &push) << what;
+        }
+        // Return held down: the key's repeats press nothing more.
+        runs.clear();
+        for (const bool repeat : {false, true, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+            QCoreApplication::sendEvent(&keyTarget(), &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&keyTarget(), &release);
+        EXPECT_EQ(runs, (std::map<std::string, int>{{button->name(), 1}}))
+            << button->name() << ", Return held";
+    }
+    for (const controls::Edit* field : {&f.Edit1, &f.Edit4, &f.EditTimeout}) {
+        runs.clear();
+        operatorClick(w.edit(*field));
+        operatorKey(Qt::Key_Return);
+        EXPECT_TRUE(runs.empty()) << field->name();
+        EXPECT_EQ(QApplication::focusWidget(), &w.edit(*field)) << field->name();
     }
 }
 

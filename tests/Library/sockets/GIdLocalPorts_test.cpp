@@ -450,9 +450,9 @@ TEST(GIdLocalPorts, TheBurstCountsNoTransferThatHasEnded)
             clock.Set(t);
             if (t == c.end)
                 source.Ended(port, kCameraA);
-            if (c.awaitsFirstEnd && t == 30s)
-                source.AwaitFirstEnd(kCameraA);
             use(source, kCameraA);
+            if (c.awaitsFirstEnd && t == 30s)
+                source.AwaitFirstEnd(kCameraA); // until 35 s
         }
         // The count sweeps: the next sweep, which would forget the camera, is not due at 72 s.
         clock.Set(71s);

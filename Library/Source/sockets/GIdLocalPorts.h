@@ -208,9 +208,9 @@ private:
         Taker* first = nullptr;
         Taker* last = nullptr;
         std::size_t queued = 0;
-        std::size_t awaitingFirstEnd = 0; // its takers asleep in AwaitFirstEnd
-        std::size_t inside = 0;           // its takers inside Take, TakeAnother or AwaitFirstEnd (Inside)
-        std::size_t peak = 1;             // the most takers it had at once, since peakSince
+        unsigned awaitingFirstEnd = 0; // its takers asleep in AwaitFirstEnd
+        unsigned inside = 0;           // its takers inside Take, TakeAnother or AwaitFirstEnd (Inside)
+        std::size_t peak = 1;          // the most takers it had at once, since peakSince
         Time peakSince{};
     };
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "GIdLocalPorts.h"
 
@@ -123,6 +124,7 @@ public:
     {
         std::unique_lock lock(mutex);
         const int sleep = ++sleeps;
+        asked.push_back(time);
         changed.notify_all();
         changed.wait(lock, [&] { return released >= sleep; });
         now = std::max(now, time);
@@ -136,6 +138,12 @@ public:
         return sleeps >= n;
     }
     void AwaitSleeper() { AwaitSleep(1); }
+    // The times that the sleeps begun so far were to end, in the order they began.
+    std::vector<Time> Asked()
+    {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
     // Lets the sleeps begun so far go.
     void Release()
     {
@@ -161,6 +169,7 @@ public:
 private:
     std::condition_variable changed;
     int sleeps = 0;
+    std::vector<Time> asked;
     int released = 0;
     bool done = false;
 };

@@ -63,6 +63,37 @@ std::vector<uint16_t> GIdLocalPorts::Usable(ps::PortRange range, const std::vect
 // ---------------------------------------------------------------------------------------------------
 // The hand-outs
 
+// A taker inside one of the waits: it keeps its camera's record (Sweep) until it has left, and
+// however it leaves (a clock whose sleep throws, no room for a hold), it leaves the queue and the
+// counts, under the lock.
+class GIdLocalPorts::Inside {
+public:
+    // The taker queued for a port, or none for one that waits for the first hold to end.
+    Inside(std::unique_lock<std::mutex>& held, Camera& camera, Taker* queued)
+        : lock(held), c(camera), taker(queued)
+    {
+        ++c.inside;
+        c.awaitingFirstEnd += taker == nullptr ? 1 : 0;
+    }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+    ~Inside()
+    {
+        if (!lock.owns_lock())
+            lock.lock();
+        if (taker == nullptr)
+            --c.awaitingFirstEnd;
+        else if (taker->port == 0)
+            Unqueue(c, *taker);
+        --c.inside;
+    }
+
+private:
+    std::unique_lock<std::mutex>& lock;
+    Camera& c;
+    Taker* const taker;
+};
+
 uint16_t GIdLocalPorts::Take(uint32_t camera)
 {
     if (ports.empty())
@@ -74,7 +105,7 @@ uint16_t GIdLocalPorts::Take(uint32_t camera)
     Taker taker{Slot(c, now)};
     c.lastSlot = taker.slot;
     Queue(c, taker);
-    return Await(lock, c, taker);
+    return AwaitPort(lock, c, taker);
 }
 
 uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
@@ -87,7 +118,7 @@ uint16_t GIdLocalPorts::TakeAnother(uint32_t camera)
     // It has had its turn: before the takers that wait for theirs.
     Taker taker{now};
     QueueFirst(c, taker);
-    return Await(lock, c, taker);
+    return AwaitPort(lock, c, taker);
 }
 
 void GIdLocalPorts::Refused(uint16_t port, uint32_t camera)
@@ -131,12 +162,10 @@ void GIdLocalPorts::AwaitFirstEnd(uint32_t camera)
     Camera* c = Known(camera, clock.Now());
     if (c == nullptr || c->holds.Count() == 0)
         return;
-    ++c->awaiting;
+    const Inside inside(lock, *c, nullptr);
     const Time end = c->holds.FirstEnd();
     lock.unlock();
     clock.SleepUntil(end);
-    lock.lock();
-    --c->awaiting;
 }
 
 uint32_t GIdLocalPorts::HoldLeft(uint16_t port, uint32_t camera)
@@ -198,7 +227,7 @@ void GIdLocalPorts::Sweep(Time now)
     for (auto at = cameras.begin(); at != cameras.end();) {
         Camera& c = at->second;
         c.holds.Prune(now);
-        const bool idle = c.first == nullptr && c.awaiting == 0 && c.holds.Count() == 0;
+        const bool idle = c.inside == 0 && c.holds.Count() == 0;
         at = idle ? cameras.erase(at) : std::next(at);
     }
 }
@@ -206,7 +235,7 @@ void GIdLocalPorts::Sweep(Time now)
 void GIdLocalPorts::CountTakers(Camera& c, Time now)
 {
     // This taker, those waiting and those whose transfers run.
-    const std::size_t takers = 1 + c.queued + c.awaiting + c.holds.InUseCount();
+    const std::size_t takers = 1 + c.queued + c.awaitingFirstEnd + c.holds.InUseCount();
     if (takers >= c.peak || now - c.peakSince >= hold) {
         c.peak = takers;
         c.peakSince = now;
@@ -234,19 +263,14 @@ GIdLocalPorts::Time GIdLocalPorts::Slot(const Camera& c, Time now) const
     if (held + ahead < ports.size() - Kept(c))
         return std::max(now, last);
     // While ports are free beyond those of the takers ahead: those ports and the one whose hold ends
-    // first, spread evenly over the time from the last taker's slot until that hold ends.
+    // first, spread evenly over the time from the last taker's slot until that hold ends. A taker
+    // past the free ports waits in the queue for the hold that brings its own (AwaitPort).
     const std::size_t free = ports.size() - held;
-    if (ahead < free) {
-        const Time firstEnd = held != 0 ? c.holds.FirstEnd() : now + hold;
-        const auto share = static_cast<Time::rep>(free - ahead + 1);
-        return std::max(now, last + std::max(Time{}, firstEnd - last) / share);
-    }
-    // Otherwise the hold whose end brings this taker's port: the first one for the first taker past
-    // the free ports, the second for the next, and so on. Past those, its port is one that a taker
-    // ahead has yet to take and give back: the queue brings it its turn (Serve).
-    if (ahead - free < held)
-        return std::max({now, last, c.holds.End(ahead - free + 1)});
-    return std::max(now, last);
+    if (ahead >= free)
+        return std::max(now, last);
+    const Time firstEnd = held != 0 ? c.holds.FirstEnd() : now + hold;
+    const auto share = static_cast<Time::rep>(free - ahead + 1);
+    return std::max(now, last + std::max(Time{}, firstEnd - last) / share);
 }
 
 void GIdLocalPorts::Queue(Camera& c, Taker& taker)
@@ -265,8 +289,21 @@ void GIdLocalPorts::QueueFirst(Camera& c, Taker& taker)
     ++c.queued;
 }
 
-uint16_t GIdLocalPorts::Await(std::unique_lock<std::mutex>& lock, Camera& c, Taker& taker)
+void GIdLocalPorts::Unqueue(Camera& c, Taker& taker)
 {
+    Taker* before = nullptr;
+    Taker** at = &c.first;
+    for (; *at != &taker; at = &(*at)->next)
+        before = *at;
+    *at = taker.next;
+    if (c.last == &taker)
+        c.last = before;
+    --c.queued;
+}
+
+uint16_t GIdLocalPorts::AwaitPort(std::unique_lock<std::mutex>& lock, Camera& c, Taker& taker)
+{
+    const Inside inside(lock, c, &taker);
     for (;;) {
         const Time now = clock.Now();
         Serve(c, now);
@@ -275,7 +312,9 @@ uint16_t GIdLocalPorts::Await(std::unique_lock<std::mutex>& lock, Camera& c, Tak
         Time wake = taker.slot;
         if (wake <= now) {
             // Every port is held (its pace, and so that of the takers ahead, has come): it wakes when
-            // enough holds have ended for those takers and itself, or when the last one ends.
+            // the hold ends that brings its own port, the first to end for the first taker, the
+            // second for the next, and so on; past those, its port is one that a taker ahead has yet
+            // to take and give back, and it wakes when the last hold ends.
             std::size_t ahead = 0;
             for (const Taker* t = c.first; t != &taker; t = t->next)
                 ++ahead;

@@ -28,25 +28,29 @@
 // The rules, each kept in one place:
 // - The guarantee (Holds): no port held against a camera is given to it, on any road: Take and
 //   TakeAnother give only ports not held and hold them at once, so no two takers share one; the
-//   kernel's choice is the camera's only through Claim, which refuses a held port. When every port
-//   is held, the takers wait for the first hold to end (Serve).
+//   kernel's choice is the camera's only through Claim, which refuses a held port.
 // - The turn (Holds::NextFree): each camera goes round the list from a place of its own, past the
 //   ports held against it, however far ahead the next free one lies: the camera never waits for a
 //   hold while a port is free for it.
-// - The queue (Serve): one camera's takers get their ports in the order they came, however many
-//   there are: a port that comes free is the first waiting taker's.
+// - The queue (Serve, AwaitPort): one camera's takers get their ports in the order they came,
+//   however many there are: a port that comes free is the first waiting taker's, and a taker that
+//   finds every port held waits for the end of the hold that brings its own.
 // - The pace (Slot): while the camera holds few enough ports its takers go at once; past that, the
 //   ports still free and the one that the first hold to end gives back are spread evenly over the
-//   time until that end, and a taker past the free ports waits for the end of the hold that gives
-//   back its own. So the list never runs dry and the waits stay even. A port whose bind is refused
-//   (another socket has it) is held no more, and the next one comes without a second wait
-//   (TakeAnother).
+//   time until that end, and a taker past the free ports goes by the queue. So the list never runs
+//   dry and the waits stay even. A port whose bind is refused (another socket has it) is held no
+//   more, and the next one comes without a second wait (TakeAnother).
+// - The record's life (Inside, Sweep): a camera's record stays while a taker of it is inside Take,
+//   TakeAnother or AwaitFirstEnd, a served one whose thread wakes late too, so no taker touches a
+//   record that is gone; however a wait ends (an exception as well), its taker leaves the queue and
+//   the counts before it returns.
 // - Memory (Holds::Prune, Sweep): a camera's record keeps only the holds that have not ended and
 //   gives back the room of a burst once its holds have ended; a camera without holds and without a
-//   waiting taker is forgotten at the next sweep, once per hold time.
+//   taker inside is forgotten at the next sweep, once per hold time.
 //
-// What a list of N ports gives, with the hold of 10 s, for transfers that end at once (a port comes
-// back 10 s after the end of its transfer, so longer transfers wait longer):
+// What a list of N ports gives, with the hold of 10 s, to transfers as short as register reads (a
+// fraction of a millisecond; a port comes back 10 s after the end of its transfer, so longer
+// transfers wait longer):
 // - One camera has at most N / 10 ports a second, sustained: 2823 a second with the kernel's default
 //   range of 28232 ports, 10 a second with a range of 100 ports. Other cameras are not counted.
 // - The burst: a camera that held nothing takes N - K ports at full speed, K being the ports kept
@@ -54,13 +58,15 @@
 //   being the most takers that the camera had at once within the last hold (those waiting and those
 //   whose transfers have not ended). So 21174 of the default range go at full speed for up to 23
 //   takers at once, 20 of 100 ports for one taker and 5 for four.
-// - The waits for the pace: a queue of T takers of a camera waits at most T x 10 s / K.
-//   - When K counted those T takers (they were there at once as the burst began), that is
-//     T x 10 s / N + 25 ms, with fewer ports than takers as well: 125 ms for one taker and 425 ms
-//     for four at 100 ports, 32.025 s for 16 takers of 5 ports.
-//   - When it counted fewer (takers whose transfers end at once are never there at once), K is still
-//     at least one taker's: T x (10 s / N + 25 ms), 500 ms for four takers at 100 ports.
-//   - Since K is a quarter of the list at the least, never more than T x 10 s / (N / 4) either:
+// - The waits for the pace, the K ports kept back being spread evenly over the hold: no taker of a
+//   queue of T takers of a camera waits more than
+//   - T x 10 s / N + 25 ms when K counted those T takers (their transfers were still going as the
+//     burst began, as transfers that take a while are), with fewer ports than takers as well:
+//     125 ms for one taker and 425 ms for four at 100 ports, 32.025 s for 16 takers of 5 ports;
+//   - T x (10 s / N + 25 ms) when it counted fewer (takers whose transfers end before the next one
+//     comes are never there at once), K being still at least one taker's: 500 ms for four takers at
+//     100 ports;
+//   - and, K being a quarter of the list at the least, never more than T x 10 s / (N / 4) either:
 //     1.42 ms a taker at the default range, whose even share is 0.35 ms a taker.
 //   A taker waits longer only while the ports free for its camera are bound by other sockets: then
 //   its transfer waits for the first hold to end (GIdTFTPClient).
@@ -132,8 +138,8 @@ public:
     uint32_t HoldLeft(uint16_t port, uint32_t camera);
 
     std::size_t Size() const { return ports.size(); }
-    // The cameras with a hold that has not ended, or a taker waiting: the others are swept first,
-    // whenever the last sweep was.
+    // The cameras with a hold that has not ended, or a taker inside Take, TakeAnother or
+    // AwaitFirstEnd: the others are swept first, whenever the last sweep was.
     std::size_t Cameras();
 
 private:
@@ -202,15 +208,16 @@ private:
         Taker* first = nullptr;
         Taker* last = nullptr;
         std::size_t queued = 0;
-        unsigned awaiting = 0; // takers asleep in AwaitFirstEnd
-        std::size_t peak = 1;  // the most takers it had at once, since peakSince
+        unsigned awaitingFirstEnd = 0; // its takers asleep in AwaitFirstEnd
+        unsigned inside = 0;           // its takers inside Take, TakeAnother or AwaitFirstEnd (Inside)
+        std::size_t peak = 1;          // the most takers it had at once, since peakSince
         Time peakSince{};
     };
 
     Camera& Find(uint32_t camera, Time now);
     // The camera's record when it has one, its ended holds dropped.
     Camera* Known(uint32_t camera, Time now);
-    // Drops the cameras without holds or waiting takers, once per hold time.
+    // Drops the cameras without holds or takers inside, once per hold time.
     void Sweep(Time now);
     // Counts the takers the camera has at once (its transfers and its waiting takers).
     void CountTakers(Camera& camera, Time now);
@@ -218,12 +225,15 @@ private:
     std::size_t Kept(const Camera& camera) const;
     // When the next taker of the camera may go.
     Time Slot(const Camera& camera, Time now) const;
-    // The taker joins the camera's queue behind its others, or before them.
+    // The taker joins the camera's queue behind its others, or before them, or leaves it unserved.
     static void Queue(Camera& camera, Taker& taker);
     static void QueueFirst(Camera& camera, Taker& taker);
-    // The queued taker's port, once it is served; the caller holds the lock, which this releases
-    // while it sleeps.
-    uint16_t Await(std::unique_lock<std::mutex>& lock, Camera& camera, Taker& taker);
+    static void Unqueue(Camera& camera, Taker& taker);
+    // A taker inside one of the waits (GIdLocalPorts.cpp).
+    class Inside;
+    // The queued taker's wait for its port, which it returns once it is served; the caller holds the
+    // lock, which this releases while it sleeps. However the wait ends, the taker is queued no more.
+    uint16_t AwaitPort(std::unique_lock<std::mutex>& lock, Camera& camera, Taker& taker);
     // Gives the camera's first waiting takers, whose pace lets them go, the next ports in turn not
     // held against it, held from now, while there are such ports.
     void Serve(Camera& camera, Time now);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "GIdLocalPorts.h"
 #include "support/PortClock.h"
@@ -64,13 +65,14 @@ public:
           clock(time), made(liveBytes.load())
     {
     }
-    // One transfer to the camera at the time, lasting 200 us.
-    void Read(uint32_t camera, Time at)
+    // One transfer to the camera at the time, lasting 200 us, from the port it returns.
+    uint16_t Read(uint32_t camera, Time at)
     {
         clock.Set(at);
         const uint16_t port = source->Take(camera);
         clock.Advance(200us);
         source->Ended(port, camera);
+        return port;
     }
     // The bytes that the source holds beyond those it was made with.
     long long Held() const { return liveBytes.load() - made; }
@@ -110,20 +112,31 @@ TEST(GIdLocalPortsMemory, CamerasReadOnceAreForgottenWithinTwoHoldTimes)
 {
     // A new camera every second for four hours, each read once: a camera is forgotten at the first
     // sweep after its hold has ended, and the source sweeps once per hold time, so it never knows more
-    // than the cameras of the last two hold times (20 s). It holds no more after four hours than
-    // after ten minutes, twice, and less than 2 KB for each of those cameras.
+    // than the cameras of the last two hold times (20 s). Every 7 s, so at every phase of the sweeps,
+    // the camera read 20.5 s before is read again: forgotten, it starts again from its own first
+    // place. The source holds no more after four hours than after ten minutes, twice, and less than
+    // 2 KB for each of the cameras of the last 20 s, counted just before a sweep, when it knows the
+    // most.
     tamvik::test::PortClock clock;
+    std::vector<uint16_t> firstPorts; // of camera 1 on, its room taken before the count begins
+    firstPorts.reserve(4 * 3600);
     CountedSource source(clock);
     long long afterTenMinutes = 0, most = 0;
-    uint32_t camera = 1;
+    int remembered = 0;
     for (std::chrono::milliseconds t{0}; t < 4h; t += 1s) {
-        source.Read(camera++, t);
-        if (t % 10min == 0ms) {
+        const auto camera = static_cast<uint32_t>(firstPorts.size() + 1);
+        firstPorts.push_back(source.Read(camera, t));
+        if (t >= 20s && t % 7s == 0s) {
+            const uint32_t earlier = camera - 20;
+            remembered += source.Read(earlier, t + 500ms) != firstPorts[earlier - 1] ? 1 : 0;
+        }
+        if (t % 10min == 9s) {
             most = std::max(most, source.Held());
-            if (t == 10min)
+            if (t == 10min + 9s)
                 afterTenMinutes = source.Held();
         }
     }
+    EXPECT_EQ(remembered, 0) << "cameras still known 20.5 s after their only read";
     EXPECT_LE(most, 2 * afterTenMinutes) << afterTenMinutes << " bytes after ten minutes";
     EXPECT_LE(most, 21 * 2048) << "bytes for the cameras of the last 20 s";
 }

@@ -1,8 +1,9 @@
 // Local ports of transfer sockets: each camera takes them in turn, a port is its taker's from the
 // hand-out and held against its camera only, the turn finds a free port however far ahead, hand-outs
 // slow to an even pace when a camera's ports run short, one camera's takers wait their fair share in
-// the order they came (more takers than ports too), a waiting taker keeps its camera known, the
-// source keeps its own time, and no port is shared by consecutive transfers of one client.
+// the order they came (more takers than ports too), the burst counts the transfers that run and no
+// others, a taker inside a wait keeps its camera known and leaves nothing behind however the wait
+// ends, the source keeps its own time, and no port is shared by consecutive transfers of one client.
 #include <gtest/gtest.h>
 
 #include "Clock.h"
@@ -15,6 +16,7 @@
 #include "support/UdpPeer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -256,28 +259,74 @@ TEST(GIdLocalPorts, APortWhoseBindIsRefusedIsPassedOverWithoutAHoldOrASecondWait
 
 TEST(GIdLocalPorts, ATakerThatTriesAgainIsServedFirstWhenEveryPortIsHeld)
 {
-    // Both ports of the list are held against the camera until 10 s. At 1 s a transfer whose port was
-    // refused tries again and waits; at 2 s another taker comes. When the holds end, the one trying
-    // again has the first port in turn and the other one the second, both at once.
-    SharedSimClock clock(2);
-    GIdLocalPorts source(range(20000, 2), 10000, clock, startAt({}));
-    holdFromNow(source, kCameraA, 20000, 2);
-    uint16_t again = 0, later = 0;
-    Time againAt{}, laterAt{};
-    std::thread retry = onSimTime(clock, 1s, [&] {
-        again = source.TakeAnother(kCameraA);
-        againAt = clock.Now();
-    });
-    std::thread next = onSimTime(clock, 2s, [&] {
-        later = source.Take(kCameraA);
-        laterAt = clock.Now();
-    });
-    retry.join();
-    next.join();
-    EXPECT_EQ(again, 20000);
-    EXPECT_EQ(later, 20001);
-    EXPECT_EQ(againAt, 10s);
-    EXPECT_EQ(laterAt, 10s);
+    // Every port of the list is held against the camera until 10 s. A transfer whose port was
+    // refused tries again at 1 s and waits; other takers come before it and after it. When the holds
+    // end, the one trying again has the first port in turn, and the others theirs in the order they
+    // came, each transfer ending at once. Each case names the takers and when they come.
+    struct Taker {
+        Time at;
+        bool again; // a retry (TakeAnother) rather than a Take
+        uint16_t port;
+        Time served;
+    };
+    struct Case {
+        const char* name;
+        std::size_t ports;
+        std::vector<Taker> takers;
+    };
+    const Case cases[] = {
+        {"a retry, then a later taker, on two ports", 2, {{1s, true, 20000, 10s}, {2s, false, 20001, 10s}}},
+        {"a retry joining a queue, then a later taker, on one port",
+         1,
+         {{0s, false, 20000, 20s}, {1s, true, 20000, 10s}, {2s, false, 20000, 30s}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedSimClock clock(static_cast<int>(c.takers.size()));
+        GIdLocalPorts source(range(20000, c.ports), 10000, clock, startAt({}));
+        holdFromNow(source, kCameraA, 20000, c.ports);
+        std::vector<std::pair<uint16_t, Time>> got(c.takers.size());
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < c.takers.size(); ++t)
+            threads.push_back(onSimTime(clock, c.takers[t].at, [&, t] {
+                const uint16_t port =
+                    c.takers[t].again ? source.TakeAnother(kCameraA) : source.Take(kCameraA);
+                got[t] = {port, clock.Now()};
+                source.Ended(port, kCameraA);
+            }));
+        for (auto& thread : threads)
+            thread.join();
+        for (std::size_t t = 0; t < c.takers.size(); ++t) {
+            EXPECT_EQ(got[t].first, c.takers[t].port) << "taker " << t;
+            EXPECT_EQ(got[t].second, c.takers[t].served) << "taker " << t;
+        }
+    }
+}
+
+TEST(GIdLocalPorts, ATakerThatFindsEveryPortHeldSleepsUntilTheHoldThatBringsItsPort)
+{
+    // The three ports of the list are held against the camera until 10 s, 11 s and 12 s. Four takers
+    // come at 2 s, one after the other: the first sleeps until the first hold ends, the second until
+    // the second, the third until the third; the fourth's port is one that a taker ahead has yet to
+    // take and give back, and it sleeps until the last hold ends. Then each has a port.
+    GateClock clock;
+    GIdLocalPorts source(range(20000, 3), 10000, clock, startAt({}));
+    for (uint16_t i = 0; i < 3; ++i) {
+        clock.Set(std::chrono::seconds(i));
+        holdFromNow(source, kCameraA, static_cast<uint16_t>(20000 + i), 1);
+    }
+    clock.Set(2s);
+    std::vector<uint16_t> ports(4);
+    std::vector<std::thread> takers;
+    for (std::size_t t = 0; t < 4; ++t) {
+        takers.emplace_back([&, t] { ports[t] = source.Take(kCameraA); });
+        clock.AwaitSleep(static_cast<int>(t) + 1);
+    }
+    EXPECT_EQ(clock.Asked(), (std::vector<Time>{10s, 11s, 12s, 12s}));
+    clock.Open();
+    for (auto& taker : takers)
+        taker.join();
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), 0), 0);
 }
 
 TEST(GIdLocalPorts, HandOutsSlowToAnEvenPaceWhenACamerasPortsRunShort)
@@ -372,6 +421,50 @@ TEST(GIdLocalPorts, TheBurstCountsTheTakersThatWaited)
         thread.join();
     EXPECT_EQ(served, std::vector<Time>(4, 10s));
     EXPECT_EQ(atOnce, 1);
+}
+
+TEST(GIdLocalPorts, TheBurstCountsNoTransferThatHasEnded)
+{
+    // Camera A of 100 ports, read every 5 s for a minute (so that it stays known), also has a
+    // transfer from 0 s that outlasts its port's hold (a firmware upload ending at 62 s), or a run of
+    // refused binds at 0 s, or a transfer that waits for its first hold to end at 30 s (the kernel's
+    // port was held). By 72 s every hold has ended and the camera has had one taker at once for a
+    // hold time: its burst is one taker's, 20 ports (GIdLocalPorts.h).
+    struct Case {
+        const char* name;
+        int refused;
+        Time end;            // of the transfer that starts at 0 s
+        bool awaitsFirstEnd; // at 30 s
+    };
+    for (const Case c : {Case{"a transfer of 62 s", 0, 62s, false}, Case{"five refused binds", 5, 0s, false},
+                         Case{"a wait for the first hold to end", 0, 0s, true}}) {
+        SCOPED_TRACE(c.name);
+        PortClock clock;
+        GIdLocalPorts source(range(20000, 100), 10000, clock, startAt({}));
+        uint16_t port = source.Take(kCameraA);
+        for (int i = 0; i < c.refused; ++i) {
+            source.Refused(port, kCameraA);
+            port = source.TakeAnother(kCameraA);
+        }
+        for (Time t = 0s; t <= 62s; t += t < 60s ? 5s : 2s) {
+            clock.Set(t);
+            if (t == c.end)
+                source.Ended(port, kCameraA);
+            use(source, kCameraA);
+            if (c.awaitsFirstEnd && t == 30s)
+                source.AwaitFirstEnd(kCameraA); // until 35 s
+        }
+        // The count sweeps: the next sweep, which would forget the camera, is not due at 72 s.
+        clock.Set(71s);
+        ASSERT_EQ(source.Cameras(), 1u);
+        clock.Set(72s);
+        int atOnce = 0;
+        for (int i = 0; i < 30; ++i) {
+            use(source, kCameraA);
+            atOnce += clock.Now() == 72s ? 1 : 0;
+        }
+        EXPECT_EQ(atOnce, 20);
+    }
 }
 
 TEST(GIdLocalPorts, TakersOfOneCameraWaitTheirFairShare)
@@ -504,7 +597,7 @@ TEST(GIdLocalPorts, ThreadsOfOneCameraShareOneTurn)
     EXPECT_EQ(clock.Slept(), Time{});
 }
 
-TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEndedAndNoTakerWaits)
+TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEndedAndNoTakerIsInside)
 {
     // A thousand cameras of one transfer each leave nothing behind once their holds are over; a
     // camera whose transfer ended later is kept until its own hold is.
@@ -548,6 +641,80 @@ TEST(GIdLocalPorts, ACameraIsForgottenOnceItsHoldsHaveEndedAndNoTakerWaits)
     EXPECT_EQ(awaited.Cameras(), 1u) << "a camera whose transfer waits for its first hold";
     awaitGate.Open();
     transfer.join();
+
+    // And so is a camera whose taker was served while it slept, until that taker has woken: its
+    // thread may wake after its port's hold has ended (a debugger stopped it, or a loaded machine
+    // ran it late). Both ports are held until 10 s, when a retry serves itself and the sleeping
+    // taker; the retry's port is refused, and at 20 s the sleeper's port is held no more.
+    GateClock lateGate;
+    GIdLocalPorts pair(range(7500, 2), 10000, lateGate, startAt({}));
+    holdFromNow(pair, kCameraA, 7500, 2);
+    uint16_t late = 0;
+    std::thread sleeper([&] { late = pair.Take(kCameraA); });
+    lateGate.AwaitSleeper();
+    lateGate.Set(10000ms);
+    const uint16_t retried = pair.TakeAnother(kCameraA);
+    pair.Refused(retried, kCameraA);
+    lateGate.Set(20000ms);
+    EXPECT_EQ(pair.Cameras(), 1u) << "a camera whose served taker has yet to wake";
+    lateGate.Open();
+    sleeper.join();
+    EXPECT_EQ(late, retried == 7500 ? 7501 : 7500);
+    EXPECT_EQ(pair.Cameras(), 0u) << "once that taker has its port, and its hold has ended";
+}
+
+TEST(GIdLocalPorts, AWaitLeftByAnExceptionLeavesNothingBehind)
+{
+    // The only port is held against camera A until 10 s. At 0 s a taker's wait ends in an exception
+    // (its clock's sleep throws, which the clock may). Two takers that come at 1 s and 2 s have the
+    // port in the order they came, at 10 s and at 20 s (the first one's transfer ends at once), and a
+    // minute after the last hold has ended the camera is forgotten. All on one simulated time.
+    class ThrowsOnce : public GIdLocalPorts::Clock {
+    public:
+        explicit ThrowsOnce(SharedSimClock& shared) : time(shared) {}
+        Time Now() override { return time.Now(); }
+        void SleepUntil(Time until) override
+        {
+            if (!thrown.exchange(true))
+                throw std::runtime_error("the sleep was cut short");
+            time.SleepUntil(until);
+        }
+
+    private:
+        SharedSimClock& time;
+        std::atomic<bool> thrown{false};
+    };
+    struct Case {
+        const char* wait;
+        std::function<void(GIdLocalPorts&)> call;
+    };
+    const Case cases[] = {
+        {"Take", [](GIdLocalPorts& source) { source.Take(kCameraA); }},
+        {"TakeAnother", [](GIdLocalPorts& source) { source.TakeAnother(kCameraA); }},
+        {"AwaitFirstEnd", [](GIdLocalPorts& source) { source.AwaitFirstEnd(kCameraA); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        SharedSimClock shared(3);
+        ThrowsOnce clock(shared);
+        GIdLocalPorts source({20000}, 10000, clock, startAt({}));
+        holdFromNow(source, kCameraA, 20000, 1);
+        std::thread cut =
+            onSimTime(shared, Time{}, [&] { EXPECT_THROW(c.call(source), std::runtime_error); });
+        std::vector<Time> served(2);
+        std::vector<std::thread> takers;
+        for (std::size_t t = 0; t < 2; ++t)
+            takers.push_back(onSimTime(shared, 1s + t * 1s, [&, t] {
+                source.Ended(source.Take(kCameraA), kCameraA);
+                served[t] = shared.Now();
+            }));
+        cut.join();
+        for (auto& taker : takers)
+            taker.join();
+        EXPECT_EQ(served, (std::vector<Time>{10s, 20s}));
+        shared.SleepUntil(90s);
+        EXPECT_EQ(source.Cameras(), 0u);
+    }
 }
 
 TEST(GIdLocalPorts, TheProcessSourceKeepsItsOwnTime)
